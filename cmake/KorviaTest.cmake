@@ -1,0 +1,28 @@
+# GoogleTest and GoogleMock from Debian's sources, built by the cross compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(_t gtest gtest_main gmock gmock_main)
+  if(TARGET ${_t})
+    target_compile_options(${_t} PRIVATE -w)
+  endif()
+endforeach()
+
+# korvia_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
+# One test executable, run by CTest through Wine. Test programs live outside the shipping folder
+# and find the shipped DLLs through WINEPATH.
+function(korvia_add_test name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KORVIA_TEST_DIR})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${KORVIA_TEST_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_GUI)
+    set_tests_properties(${name} PROPERTIES LABELS gui)
+  endif()
+endfunction()

@@ -1,0 +1,337 @@
+#pragma once
+#include <windows.h>
+
+// Ids of the texts of the text library ktext.dll (one library per language, same ids in each).
+// Texts that take arguments are listed with their argument signatures in TextFormats.h;
+// code formats them only through FormatText there.
+namespace TextId {
+
+// --- Shared by several windows ---
+// Close button of the main dialog and the button of the message dialog.
+inline constexpr UINT CloseButton = 2995;
+// OK button of the entry, group, add-members and import/export dialogs.
+inline constexpr UINT OkButton = 3705;
+// Cancel button of the same dialogs.
+inline constexpr UINT CancelButton = 2433;
+// Help buttons' text and tooltip; caption of the no-internet warning.
+inline constexpr UINT Help = 1312;
+// Title of the name column of every phone book list.
+inline constexpr UINT NameColumnTitle = 3801;
+// Title of the fax number column of every phone book list.
+inline constexpr UINT FaxNumberColumnTitle = 3655;
+// Shown in the name, fax number and group name fields while they are empty.
+inline constexpr UINT RequiredFieldPlaceholder = 1785;
+// Caption when a required name or fax number is missing.
+inline constexpr UINT MissingValueCaption = 3864;
+// New entry button tooltip; entry dialog caption in add mode.
+inline constexpr UINT NewEntry = 149;
+// New group button tooltip; group dialog caption in add mode; base of invented group names.
+inline constexpr UINT NewGroup = 582;
+// Tooltip of the edit button and of the group dialog's view button.
+inline constexpr UINT OpenSelectedTooltip = 391;
+// Window text of the group dialog's view button; tooltip of the add-members view buttons.
+inline constexpr UINT ViewEntry = 4346;
+// Tooltip of the add-to-personal-book button; entry dialog check box.
+inline constexpr UINT AddToPersonalPhoneBook = 3469;
+// Remove button of the group and add-members dialogs (text and tooltip).
+inline constexpr UINT RemoveMembers = 3435;
+// File dialog filter description for all files.
+inline constexpr UINT AllFilesFilter = 3682;
+// An existing target file is read-only (conversion, export).
+inline constexpr UINT FileReadOnly = 1004;
+// An existing target file would be replaced (conversion, export).
+inline constexpr UINT ReplaceFileQuestion = 938;
+
+// --- Phone book storage: open failure, duplicates, full book ---
+// Caption of the open-failure message.
+inline constexpr UINT OpenFailureCaption = 2155;
+// Open-failure message. Arguments "s": the path of the book.
+inline constexpr UINT OpenFailureMessage = 2462;
+// Caption when a group name is taken.
+inline constexpr UINT GroupExistsCaption = 3457;
+// Caption when an entry exists (current books).
+inline constexpr UINT EntryExistsCaption = 3148;
+// Caption when an entry exists (books of the oldest format).
+inline constexpr UINT EntryExistsCaptionOldBook = 3614;
+// A group name is taken. Arguments "s": the group name.
+inline constexpr UINT GroupExistsMessage = 1798;
+// An entry exists. Arguments "ss": its name and fax number.
+inline constexpr UINT EntryExistsMessage = 1872;
+// Caption when the book is full.
+inline constexpr UINT PhoneBookFullCaption = 3605;
+// The book is full. Arguments "u": its capacity.
+inline constexpr UINT PhoneBookFullMessage = 4324;
+
+// --- Phone book model: allowed characters and deletion ---
+// Characters allowed in fax numbers, in edit-filter set notation; read literally too.
+inline constexpr UINT AllowedFaxCharacters = 593;
+// Characters allowed in mailbox numbers, in edit-filter set notation; read literally too.
+inline constexpr UINT AllowedMailboxCharacters = 2498;
+// Asks before deleting several items. Arguments "u": their count.
+inline constexpr UINT DeleteSeveralQuestion = 4023;
+// Caption of the question above.
+inline constexpr UINT DeleteSeveralCaption = 2034;
+// Caption when deleting one item.
+inline constexpr UINT DeleteOneCaption = 3035;
+// Asks before deleting one group. Arguments "s": the group name.
+inline constexpr UINT DeleteGroupQuestion = 538;
+// Asks before deleting one entry. Arguments "ss": its name and fax number.
+inline constexpr UINT DeleteEntryQuestion = 314;
+
+// --- Phone book files and conversion ---
+// File dialog filter description for phone books.
+inline constexpr UINT PhoneBookFilesFilter = 4620;
+// Title of the new-book file dialog.
+inline constexpr UINT NewBookDialogTitle = 522;
+// Title of the open-book file dialog.
+inline constexpr UINT OpenBookDialogTitle = 515;
+// Title of the save-as file dialog.
+inline constexpr UINT SaveBookAsDialogTitle = 4344;
+// Title of the progress window while a book is converted.
+inline constexpr UINT ConversionActivityCaption = 1692;
+// Caption of the conversion question and its messages.
+inline constexpr UINT ConversionCaption = 3808;
+// First text of the conversion question.
+inline constexpr UINT ConversionQuestionHeading = 797;
+// Second text of the conversion question.
+inline constexpr UINT ConversionQuestionDetails = 1836;
+// Yes button of the conversion question.
+inline constexpr UINT YesButton = 1134;
+// No button of the conversion question.
+inline constexpr UINT NoButton = 1166;
+
+// --- Start-up and main dialog ---
+// Class and title of the hidden main window; registry key of the dialog size (not translated).
+inline constexpr UINT WindowClassName = 3182;
+// Starting text of the main search box: the wildcard, so the first search still lists everything.
+inline constexpr UINT SearchBoxStartText = 4243;
+// Tooltip of the delete button.
+inline constexpr UINT DeleteTooltip = 993;
+// Tooltip of the file commands button.
+inline constexpr UINT FileCommandsTooltip = 3929;
+// System menu item of the about box.
+inline constexpr UINT AboutMenuItem = 3712;
+// Main window title.
+inline constexpr UINT MainTitle = 1707;
+// Main window title while the book is read-only.
+inline constexpr UINT MainTitleReadOnly = 2579;
+// File menu: new phone book.
+inline constexpr UINT MenuNewBook = 2870;
+// File menu: open phone book.
+inline constexpr UINT MenuOpenBook = 1968;
+// File menu: save phone book as.
+inline constexpr UINT MenuSaveBookAs = 602;
+// File menu: import.
+inline constexpr UINT MenuImport = 2601;
+// File menu: export.
+inline constexpr UINT MenuExport = 2416;
+
+// --- Help launching and about box ---
+// The help is on the web and the internet cannot be reached.
+inline constexpr UINT HelpOfflineMessage = 1768;
+// About box title.
+inline constexpr UINT AboutTitle = 3225;
+// About box headline.
+inline constexpr UINT AboutProductName = 412;
+// About box: put before a blank and the build version.
+inline constexpr UINT AboutVersionLabel = 3973;
+// About box copyright line. Arguments "s": the first year.
+inline constexpr UINT AboutCopyright = 4618;
+// About box legal notice.
+inline constexpr UINT AboutNotice = 4617;
+
+// --- Entry dialog ---
+// Entry dialog caption in edit and view modes.
+inline constexpr UINT EntryDialogTitle = 4157;
+// Label of the name field.
+inline constexpr UINT NameLabel = 3462;
+// Label of the fax number field.
+inline constexpr UINT FaxNumberLabel = 3866;
+// Label of the organization field.
+inline constexpr UINT OrganizationLabel = 2725;
+// Label of the phone number field.
+inline constexpr UINT PhoneNumberLabel = 2837;
+// Label of the e-mail address field.
+inline constexpr UINT EmailAddressLabel = 1231;
+// Label of the mailbox field.
+inline constexpr UINT MailboxLabel = 2496;
+// Previous entry button (text and tooltip).
+inline constexpr UINT PreviousEntry = 1033;
+// Next entry button (text and tooltip).
+inline constexpr UINT NextEntry = 2788;
+// The entry has no name.
+inline constexpr UINT NameMissingMessage = 3395;
+// The entry has no fax number.
+inline constexpr UINT FaxNumberMissingMessage = 1342;
+// Caption of the e-mail address question.
+inline constexpr UINT EmailQuestionCaption = 4595;
+// Asks whether to keep an e-mail address that looks wrong. Arguments "s": the address.
+inline constexpr UINT EmailQuestion = 4594;
+
+// --- Group dialog ---
+// Group dialog caption for an existing group.
+inline constexpr UINT GroupDialogTitle = 3910;
+// Label of the group name field.
+inline constexpr UINT GroupNameLabel = 1570;
+// Add members button (text and tooltip).
+inline constexpr UINT AddMembers = 1461;
+// The group has no name.
+inline constexpr UINT GroupNameMissingMessage = 2385;
+
+// --- Add-members dialog ---
+// Add-members dialog caption.
+inline constexpr UINT AddMembersTitle = 24;
+// Starting text of the member search field: the wildcard.
+inline constexpr UINT MemberSearchStartText = 312;
+// Window text of the add button.
+inline constexpr UINT AddToChosenButton = 2107;
+// Tooltip of the add button.
+inline constexpr UINT AddToChosenTooltip = 3567;
+// Window text of the view buttons.
+inline constexpr UINT ViewButton = 1271;
+// Label of the chosen members list.
+inline constexpr UINT ChosenMembersLabel = 489;
+
+// --- Import and export dialog ---
+// Import dialog caption and caption of its messages.
+inline constexpr UINT ImportTitle = 613;
+// Export dialog caption and caption of its messages.
+inline constexpr UINT ExportTitle = 1234;
+// Label of the file field; also starts the file-exists message.
+inline constexpr UINT FileNameLabel = 1207;
+// Browse button (text and tooltip).
+inline constexpr UINT BrowseTooltip = 2619;
+// Label of the record delimiter choice.
+inline constexpr UINT RecordDelimiterLabel = 1142;
+// Label of the field delimiter choice.
+inline constexpr UINT FieldDelimiterLabel = 2333;
+// Label of the field list.
+inline constexpr UINT FieldListLabel = 2460;
+// Move field up button (text and tooltip).
+inline constexpr UINT MoveFieldUp = 1939;
+// Move field down button (text and tooltip).
+inline constexpr UINT MoveFieldDown = 4031;
+// UTF-8 check box.
+inline constexpr UINT FileIsUtf8 = 1062;
+// Record delimiter choice: CR.
+inline constexpr UINT DelimiterCr = 1955;
+// Record delimiter choice: CR LF.
+inline constexpr UINT DelimiterCrLf = 2717;
+// Record delimiter choice: form feed.
+inline constexpr UINT DelimiterFormFeed = 3515;
+// Record delimiter choice: custom.
+inline constexpr UINT CustomRecordDelimiter = 1036;
+// Field delimiter choice: comma.
+inline constexpr UINT DelimiterComma = 1241;
+// Field delimiter choice: tab.
+inline constexpr UINT DelimiterTab = 2782;
+// Field delimiter choice: custom.
+inline constexpr UINT CustomFieldDelimiter = 954;
+// Field label: name (fields are found by these labels, so they differ).
+inline constexpr UINT FieldName = 2728;
+// Field label: first name.
+inline constexpr UINT FieldFirstName = 66;
+// Field label: last name.
+inline constexpr UINT FieldLastName = 2395;
+// Field label: organization.
+inline constexpr UINT FieldOrganization = 996;
+// Field label: fax number.
+inline constexpr UINT FieldFaxNumber = 2690;
+// Field label: phone number.
+inline constexpr UINT FieldPhoneNumber = 1124;
+// Field label: e-mail address.
+inline constexpr UINT FieldEmailAddress = 1416;
+// Field label: mailbox.
+inline constexpr UINT FieldMailbox = 2598;
+// File dialog filter description for .csv.
+inline constexpr UINT CsvFilesFilter = 2570;
+// File dialog filter description for .txt.
+inline constexpr UINT TextFilesFilter = 2818;
+// Title of the file dialog for import.
+inline constexpr UINT ImportFileDialogTitle = 1630;
+// Title of the file dialog for export.
+inline constexpr UINT ExportFileDialogTitle = 1425;
+// No file name given.
+inline constexpr UINT FileNameMissingMessage = 4264;
+// Import without a name field.
+inline constexpr UINT NoNameFieldMessage = 712;
+// Import without the fax number field.
+inline constexpr UINT NoFaxNumberFieldMessage = 3262;
+// The file cannot be opened or created.
+inline constexpr UINT FileOpenFailedMessage = 3434;
+// Summary of an import that skipped records. Arguments "uu": count not imported, records read.
+inline constexpr UINT ImportSummary = 985;
+// Invalid records when none were duplicates. Arguments "uu": invalid count, count not imported.
+inline constexpr UINT ImportInvalid = 1791;
+// Invalid records when some were duplicates too. Arguments "uu": invalid count, count not imported.
+inline constexpr UINT ImportInvalidBesideDuplicates = 877;
+// Duplicate records. Arguments "uu": duplicate count, count not imported.
+inline constexpr UINT ImportDuplicates = 1282;
+// Records refused by a full book. Arguments "uu": their count, the capacity.
+inline constexpr UINT ImportFullSeveral = 3269;
+
+// --- Cloud print delivery (spool service) ---
+// Caption of failure boxes; the service name put into the texts below.
+inline constexpr UINT CloudPrintName = 1021;
+// Caption of the success box. Arguments "s": the service name (CloudPrintName).
+inline constexpr UINT CloudSuccessCaption = 2261;
+// Text of the success box. Arguments "ss": the job name, the submission time.
+inline constexpr UINT CloudSuccessMessage = 3959;
+// Failure the service explained. Arguments "ss": the service name (CloudPrintName), the explanation.
+inline constexpr UINT CloudExplainedFailure = 1451;
+// Explanation when the service answered HTTP status 401.
+inline constexpr UINT CloudNotAuthorized = 4588;
+// Failure shown with a code. Arguments "ss": the service name (CloudPrintName), the code text.
+inline constexpr UINT CloudCodedFailure = 1076;
+// Code text after an unexpected failure. Arguments "s": the printer name.
+inline constexpr UINT CloudUnexpectedFailureCode = 2565;
+
+// --- Failure report of the utility library ---
+// Caption of a failure report.
+inline constexpr UINT FailureReportCaption = 9000;
+// Text of a failure that has no text of its own.
+inline constexpr UINT FailureGeneralText = 9001;
+// Where the failure happened. Arguments "s": the context text.
+inline constexpr UINT FailureWhere = 9002;
+// Source of the failure. Arguments "su": source name, line number.
+inline constexpr UINT FailureSource = 9003;
+// Operations in progress. Arguments "s": their list.
+inline constexpr UINT FailureOperations = 9004;
+
+// Every id above, for the checks of the text libraries.
+// clang-format off
+inline constexpr UINT All[] = {
+    CloseButton, OkButton, CancelButton, Help, NameColumnTitle, FaxNumberColumnTitle,
+    RequiredFieldPlaceholder, MissingValueCaption, NewEntry, NewGroup, OpenSelectedTooltip, ViewEntry,
+    AddToPersonalPhoneBook, RemoveMembers, AllFilesFilter, FileReadOnly, ReplaceFileQuestion,
+    OpenFailureCaption, OpenFailureMessage, GroupExistsCaption, EntryExistsCaption,
+    EntryExistsCaptionOldBook, GroupExistsMessage, EntryExistsMessage, PhoneBookFullCaption,
+    PhoneBookFullMessage,
+    AllowedFaxCharacters, AllowedMailboxCharacters, DeleteSeveralQuestion, DeleteSeveralCaption,
+    DeleteOneCaption, DeleteGroupQuestion, DeleteEntryQuestion,
+    PhoneBookFilesFilter, NewBookDialogTitle, OpenBookDialogTitle, SaveBookAsDialogTitle,
+    ConversionActivityCaption, ConversionCaption, ConversionQuestionHeading, ConversionQuestionDetails,
+    YesButton, NoButton,
+    WindowClassName, SearchBoxStartText, DeleteTooltip, FileCommandsTooltip, AboutMenuItem, MainTitle,
+    MainTitleReadOnly, MenuNewBook, MenuOpenBook, MenuSaveBookAs, MenuImport, MenuExport,
+    HelpOfflineMessage, AboutTitle, AboutProductName, AboutVersionLabel, AboutCopyright, AboutNotice,
+    EntryDialogTitle, NameLabel, FaxNumberLabel, OrganizationLabel, PhoneNumberLabel, EmailAddressLabel,
+    MailboxLabel, PreviousEntry, NextEntry, NameMissingMessage, FaxNumberMissingMessage,
+    EmailQuestionCaption, EmailQuestion,
+    GroupDialogTitle, GroupNameLabel, AddMembers, GroupNameMissingMessage,
+    AddMembersTitle, MemberSearchStartText, AddToChosenButton, AddToChosenTooltip, ViewButton,
+    ChosenMembersLabel,
+    ImportTitle, ExportTitle, FileNameLabel, BrowseTooltip, RecordDelimiterLabel, FieldDelimiterLabel,
+    FieldListLabel, MoveFieldUp, MoveFieldDown, FileIsUtf8, DelimiterCr, DelimiterCrLf, DelimiterFormFeed,
+    CustomRecordDelimiter, DelimiterComma, DelimiterTab, CustomFieldDelimiter, FieldName, FieldFirstName,
+    FieldLastName, FieldOrganization, FieldFaxNumber, FieldPhoneNumber, FieldEmailAddress, FieldMailbox,
+    CsvFilesFilter, TextFilesFilter, ImportFileDialogTitle, ExportFileDialogTitle, FileNameMissingMessage,
+    NoNameFieldMessage, NoFaxNumberFieldMessage, FileOpenFailedMessage, ImportSummary, ImportInvalid,
+    ImportInvalidBesideDuplicates, ImportDuplicates, ImportFullSeveral,
+    CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
+    CloudCodedFailure, CloudUnexpectedFailureCode,
+    FailureReportCaption, FailureGeneralText, FailureWhere, FailureSource, FailureOperations,
+};
+// clang-format on
+
+}  // namespace TextId

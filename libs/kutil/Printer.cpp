@@ -1,0 +1,31 @@
+#include "Printer.h"
+
+#include <winspool.h>
+
+#include <utility>
+
+Printer::Printer() : m_handle(nullptr) {}
+
+Printer::Printer(const CKString& name, bool adminAccess) : m_handle(nullptr) { Open(name, adminAccess); }
+
+Printer::~Printer() {
+    if (m_handle) ClosePrinter(m_handle);
+}
+
+bool Printer::CreateHandle(const CKString& name) { return Open(name, false); }
+
+bool Printer::Open(const CKString& name, bool adminAccess) {
+    if (m_handle) ClosePrinter(std::exchange(m_handle, nullptr));
+    m_name = name;
+    if (name.IsBlank()) return false;
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr,
+                                 static_cast<ACCESS_MASK>(adminAccess ? PRINTER_ACCESS_ADMINISTER : PRINTER_ACCESS_USE)};
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(name.GetString()), &handle, &defaults)) return false;
+    m_handle = handle;
+    return true;
+}
+
+HANDLE Printer::GetPrinterHandle(bool detach) { return detach ? std::exchange(m_handle, nullptr) : m_handle; }
+
+CKString Printer::GetName() const { return m_name; }
