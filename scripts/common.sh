@@ -45,8 +45,11 @@ start_wine() {
     "$WINE64" wineboot -i >/dev/null 2>&1 || true
     "$WINESERVER" -w
   fi
-  "$WINESERVER" -p
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
   trap stop_all EXIT
+  # Start the prefix's own services now, away from the tests' output: a service started by the
+  # first test would inherit that test's output pipe and keep CTest waiting for its end.
+  "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true
 }
 
 # Windows need an X display: start Xvfb on a free number when there is none.
