@@ -1,0 +1,236 @@
+#include "BookFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "Crc32.h"
+#include "kpbdb/KpbdbTypes.h"
+
+namespace kpbdb {
+namespace {
+
+constexpr DWORD kLockTimeoutMs = 5000;
+
+int ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t length, uint32_t& got) {
+    got = 0;
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(offset);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return kResultFailed;
+    while (got < length) {
+        DWORD n = 0;
+        if (!ReadFile(file, static_cast<uint8_t*>(buffer) + got, length - got, &n, nullptr))
+            return kResultFailed;
+        if (n == 0) break;  // end of file
+        got += n;
+    }
+    return kResultOk;
+}
+
+int WriteAt(HANDLE file, uint64_t offset, const void* data, uint32_t length) {
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(offset);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return kResultFailed;
+    uint32_t done = 0;
+    while (done < length) {
+        DWORD n = 0;
+        if (!WriteFile(file, static_cast<const uint8_t*>(data) + done, length - done, &n, nullptr) || n == 0)
+            return kResultFailed;
+        done += n;
+    }
+    return kResultOk;
+}
+
+int FileSize(HANDLE file, uint64_t& size) {
+    LARGE_INTEGER s;
+    if (!GetFileSizeEx(file, &s) || s.QuadPart < 0) return kResultFailed;
+    size = uint64_t(s.QuadPart);
+    return kResultOk;
+}
+
+int Truncate(HANDLE file, uint64_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(size);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return kResultFailed;
+    return kResultOk;
+}
+
+uint64_t AlignUp(uint64_t v) { return (v + kImageAlignment - 1) / kImageAlignment * kImageAlignment; }
+
+uint32_t NewBookId() {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    uint64_t v = uint64_t(c.QuadPart) ^ (uint64_t(GetCurrentProcessId()) << 32) ^ GetTickCount64();
+    return uint32_t(v ^ (v >> 32)) | 1;
+}
+
+bool ReadImage(HANDLE file, uint64_t fileSize, const HeaderSlot& slot, BookImage& image) {
+    if (slot.imageOffset > fileSize || slot.imageLength > fileSize - slot.imageOffset) return false;
+    std::vector<uint8_t> bytes(slot.imageLength);
+    uint32_t got = 0;
+    if (ReadAt(file, slot.imageOffset, bytes.data(), slot.imageLength, got) != kResultOk ||
+        got != slot.imageLength)
+        return false;
+    if (Crc32(bytes.data(), bytes.size()) != slot.imageCrc) return false;
+    return DecodeImage(bytes.data(), bytes.size(), *slot.format, image);
+}
+
+}  // namespace
+
+int BookLock::Acquire(HANDLE file, bool exclusive) {
+    Release();
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    const ULONGLONG start = GetTickCount64();
+    DWORD pause = 1;
+    for (;;) {
+        OVERLAPPED o{};
+        o.Offset = DWORD(kLockOffset);
+        o.OffsetHigh = DWORD(kLockOffset >> 32);
+        if (LockFileEx(file, flags, 0, 1, 0, &o)) {
+            m_file = file;
+            return kResultOk;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+            // A file system without byte-range locks: reading stays safe (every image is
+            // checked by its CRC), writing without the lock would not be.
+            return exclusive ? kResultFailed : kResultOk;
+        }
+        if (GetTickCount64() - start > kLockTimeoutMs) return kResultBusy;
+        Sleep(pause);
+        pause = std::min<DWORD>(pause * 2, 16);
+    }
+}
+
+void BookLock::Release() {
+    if (m_file == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED o{};
+    o.Offset = DWORD(kLockOffset);
+    o.OffsetHigh = DWORD(kLockOffset >> 32);
+    UnlockFileEx(m_file, 0, 1, 0, &o);
+    m_file = INVALID_HANDLE_VALUE;
+}
+
+uint64_t NextLoadSerial() {
+    static std::atomic<uint64_t> serial{0};
+    return ++serial;
+}
+
+int PeekHeaders(HANDLE file, uint8_t out[2 * kHeaderSlotSize]) {
+    uint8_t buffer[kHeaderSlotOffsets[1] + kHeaderSlotSize];
+    uint32_t got = 0;
+    std::memset(buffer, 0, sizeof buffer);
+    if (int r = ReadAt(file, 0, buffer, sizeof buffer, got); r != kResultOk) return r;
+    std::memcpy(out, buffer + kHeaderSlotOffsets[0], kHeaderSlotSize);
+    std::memcpy(out + kHeaderSlotSize, buffer + kHeaderSlotOffsets[1], kHeaderSlotSize);
+    return kResultOk;
+}
+
+int LoadBook(HANDLE file, LoadedBook& out) {
+    uint64_t fileSize = 0;
+    if (int r = FileSize(file, fileSize); r != kResultOk) return r;
+    if (fileSize < kHeaderRegionSize || fileSize > kMaxFileSize) return kResultBadBook;
+
+    LoadedBook book;
+    if (int r = PeekHeaders(file, book.headerBytes); r != kResultOk) return r;
+    HeaderSlot slots[2];
+    bool intact[2];
+    for (int i = 0; i < 2; ++i) {
+        intact[i] = DecodeHeaderSlot(book.headerBytes + i * kHeaderSlotSize, slots[i]);
+        if (intact[i]) book.maxGeneration = std::max(book.maxGeneration, slots[i].generation);
+    }
+    // The newest slot whose image is whole wins; a slot written just before a crash may point at
+    // an image that never reached the disk, and the older slot still holds the book.
+    int order[2] = {0, 1};
+    if (intact[0] && intact[1] && slots[1].generation > slots[0].generation) std::swap(order[0], order[1]);
+    for (int i : order) {
+        if (!intact[i]) continue;
+        if (intact[1 - i] && slots[1 - i].format != slots[i].format) return kResultBadBook;
+        auto image = std::make_shared<BookImage>();
+        if (!ReadImage(file, fileSize, slots[i], *image)) continue;
+        book.slot = slots[i];
+        book.slotIndex = i;
+        book.image = std::move(image);
+        book.loadSerial = NextLoadSerial();
+        out = std::move(book);
+        return kResultOk;
+    }
+    return kResultBadBook;
+}
+
+int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out) {
+    const FormatInfo& format = *current.slot.format;
+    std::vector<uint8_t> bytes = EncodeImage(next, format);
+    if (bytes.size() > kMaxImageLength) return kResultFailed;
+
+    // Never overwrite the image in force: until the new slot is on disk it is the book.
+    const uint64_t curStart = current.slot.imageOffset;
+    const uint64_t curEnd = AlignUp(curStart + current.slot.imageLength);
+    uint64_t offset = kHeaderRegionSize;
+    if (offset + bytes.size() > curStart) offset = std::max<uint64_t>(curEnd, kHeaderRegionSize);
+    if (offset + bytes.size() > kMaxFileSize) return kResultFailed;
+
+    HeaderSlot slot = current.slot;
+    slot.generation = current.maxGeneration + 1;
+    slot.imageOffset = offset;
+    slot.imageLength = uint32_t(bytes.size());
+    slot.imageCrc = Crc32(bytes.data(), bytes.size());
+    const int slotIndex = 1 - current.slotIndex;
+    uint8_t header[kHeaderSlotSize];
+    EncodeHeaderSlot(slot, header);
+
+    // One flush is enough: should the slot reach the disk without its image, the image's CRC
+    // fails and the old slot, whose image this write never touched, stays in force.
+    if (WriteAt(file, offset, bytes.data(), uint32_t(bytes.size())) != kResultOk ||
+        WriteAt(file, kHeaderSlotOffsets[slotIndex], header, kHeaderSlotSize) != kResultOk ||
+        !FlushFileBuffers(file))
+        return kResultFailed;
+
+    // The old image is free now; give back the space past the new one.
+    uint64_t size = 0;
+    const uint64_t end = offset + bytes.size();
+    if (FileSize(file, size) == kResultOk && size > end) Truncate(file, end);
+
+    LoadedBook book;
+    book.slot = slot;
+    book.slotIndex = slotIndex;
+    book.maxGeneration = slot.generation;
+    std::memcpy(book.headerBytes, current.headerBytes, sizeof book.headerBytes);
+    std::memcpy(book.headerBytes + slotIndex * kHeaderSlotSize, header, kHeaderSlotSize);
+    book.image = std::make_shared<const BookImage>(std::move(next));
+    book.loadSerial = NextLoadSerial();
+    out = std::move(book);
+    return kResultOk;
+}
+
+int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedBook& out) {
+    std::vector<uint8_t> bytes = EncodeImage(image, format);
+    if (bytes.size() > kMaxImageLength) return kResultFailed;
+    HeaderSlot slot;
+    slot.format = &format;
+    slot.generation = 1;
+    slot.imageOffset = kHeaderRegionSize;
+    slot.imageLength = uint32_t(bytes.size());
+    slot.imageCrc = Crc32(bytes.data(), bytes.size());
+    slot.bookId = NewBookId();
+
+    std::vector<uint8_t> file0(kHeaderRegionSize, 0);
+    EncodeHeaderSlot(slot, file0.data());
+    file0.insert(file0.end(), bytes.begin(), bytes.end());
+    if (Truncate(file, 0) != kResultOk ||
+        WriteAt(file, 0, file0.data(), uint32_t(file0.size())) != kResultOk || !FlushFileBuffers(file))
+        return kResultFailed;
+
+    LoadedBook book;
+    book.slot = slot;
+    book.slotIndex = 0;
+    book.maxGeneration = 1;
+    std::memcpy(book.headerBytes, file0.data(), kHeaderSlotSize);
+    book.image = std::make_shared<const BookImage>(std::move(image));
+    book.loadSerial = NextLoadSerial();
+    out = std::move(book);
+    return kResultOk;
+}
+
+}  // namespace kpbdb

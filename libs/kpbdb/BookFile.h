@@ -1,0 +1,50 @@
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include <memory>
+
+#include "BookFormat.h"
+#include "BookImage.h"
+
+namespace kpbdb {
+
+// A book as read from its file: the header slot in force and the decoded image.
+struct LoadedBook {
+    HeaderSlot slot;
+    int slotIndex = 0;
+    uint64_t maxGeneration = 0;  // highest generation of any intact slot, in force or not
+    // The raw bytes of both header slots as a peek returns them; equal bytes, same book.
+    uint8_t headerBytes[2 * kHeaderSlotSize] = {};
+    std::shared_ptr<const BookImage> image;
+    uint64_t loadSerial = 0;  // process-unique: tells one load from another
+};
+
+// The byte-range lock that serializes writers and keeps readers off a half-written book.
+// Waits a few seconds at most, so a hung process cannot hang this one.
+class BookLock {
+public:
+    BookLock() = default;
+    ~BookLock() { Release(); }
+    BookLock(const BookLock&) = delete;
+    BookLock& operator=(const BookLock&) = delete;
+
+    int Acquire(HANDLE file, bool exclusive);  // kResultOk, kResultBusy or kResultFailed
+    void Release();
+
+private:
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+};
+
+uint64_t NextLoadSerial();
+
+// Reads both header slots without a lock (a torn slot simply compares unequal).
+int PeekHeaders(HANDLE file, uint8_t out[2 * kHeaderSlotSize]);
+// Reads and checks the whole book. The caller holds the lock.
+int LoadBook(HANDLE file, LoadedBook& out);
+// Writes next as the new content of the book: image into space the book in force does not use,
+// then the other header slot, then one flush. The caller holds the exclusive lock.
+int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out);
+// Replaces the file's content with a new book. The caller holds the exclusive lock.
+int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedBook& out);
+
+}  // namespace kpbdb

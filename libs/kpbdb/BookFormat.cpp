@@ -1,0 +1,96 @@
+#include "BookFormat.h"
+
+#include <cstring>
+
+#include "Crc32.h"
+#include "kpbdb/KpbdbTypes.h"
+
+namespace kpbdb {
+namespace {
+
+constexpr FormatInfo kFormats[] = {
+    {BookFormat::Current, 2, 2, true, kCapacityCurrent, kExtraFieldCount, "kpb2"},
+    {BookFormat::OldWide, 2, 1, true, kCapacityOld, kExtraFieldCount, "kpb"},
+    {BookFormat::OldNarrow, 1, 0, false, kCapacityOld, kExtraFieldCount, "pb"},
+};
+
+// "KPBDB", then bytes that text-mode copies and 7-bit transfers would change.
+constexpr uint8_t kMagic[8] = {'K', 'P', 'B', 'D', 'B', 0x1A, 0x0D, 0x0A};
+
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void Put64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
+
+}  // namespace
+
+const FormatInfo& DescribeFormat(BookFormat format) {
+    for (const auto& f : kFormats)
+        if (f.format == format) return f;
+    return kFormats[0];
+}
+
+const FormatInfo* FindFormat(uint8_t versionA, uint8_t versionB, uint8_t textForm, uint8_t extraFieldCount,
+                             uint16_t capacity) {
+    for (const auto& f : kFormats)
+        if (f.versionA == versionA && f.versionB == versionB && uint8_t(f.wide ? 1 : 0) == textForm &&
+            f.extraFieldCount == extraFieldCount && f.capacity == capacity)
+            return &f;
+    return nullptr;
+}
+
+const FormatInfo* FindFormatByName(const char* name) {
+    for (const auto& f : kFormats)
+        if (std::strcmp(f.name, name) == 0) return &f;
+    return nullptr;
+}
+
+// Slot layout (little-endian):
+//   0 magic[8]  8 versionA  9 versionB  10 textForm  11 extraFieldCount  12 capacity(16)
+//  14 slot size(16)  16 generation(64)  24 imageOffset(64)  32 imageLength(32)  36 imageCrc(32)
+//  40 bookId(32)  44..59 zero  60 CRC-32 of bytes 0..59
+void EncodeHeaderSlot(const HeaderSlot& slot, uint8_t out[kHeaderSlotSize]) {
+    std::memset(out, 0, kHeaderSlotSize);
+    std::memcpy(out, kMagic, sizeof kMagic);
+    out[8] = slot.format->versionA;
+    out[9] = slot.format->versionB;
+    out[10] = slot.format->wide ? 1 : 0;
+    out[11] = slot.format->extraFieldCount;
+    Put16(out + 12, slot.format->capacity);
+    Put16(out + 14, kHeaderSlotSize);
+    Put64(out + 16, slot.generation);
+    Put64(out + 24, slot.imageOffset);
+    Put32(out + 32, slot.imageLength);
+    Put32(out + 36, slot.imageCrc);
+    Put32(out + 40, slot.bookId);
+    Put32(out + 60, Crc32(out, 60));
+}
+
+bool DecodeHeaderSlot(const uint8_t in[kHeaderSlotSize], HeaderSlot& slot) {
+    if (std::memcmp(in, kMagic, sizeof kMagic) != 0) return false;
+    if (Get32(in + 60) != Crc32(in, 60)) return false;
+    if (Get16(in + 14) != kHeaderSlotSize) return false;
+    const FormatInfo* format = FindFormat(in[8], in[9], in[10], in[11], Get16(in + 12));
+    if (!format) return false;
+    slot.format = format;
+    slot.generation = Get64(in + 16);
+    slot.imageOffset = Get64(in + 24);
+    slot.imageLength = Get32(in + 32);
+    slot.imageCrc = Get32(in + 36);
+    slot.bookId = Get32(in + 40);
+    return slot.imageOffset >= kHeaderRegionSize && slot.imageLength <= kMaxImageLength &&
+           slot.imageOffset <= kMaxFileSize;
+}
+
+}  // namespace kpbdb

@@ -1,0 +1,262 @@
+#include "BookImage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kpbdb {
+namespace {
+
+constexpr uint8_t kImageMagic[4] = {'K', 'P', 'B', 'I'};
+
+// Bounded little-endian reader: every read past the end fails instead of reading on.
+class Reader {
+public:
+    Reader(const uint8_t* data, size_t size) : m_p(data), m_end(data + size) {}
+    bool U8(uint8_t& v) {
+        if (m_end - m_p < 1) return false;
+        v = *m_p++;
+        return true;
+    }
+    bool U16(uint16_t& v) {
+        if (m_end - m_p < 2) return false;
+        v = uint16_t(m_p[0] | m_p[1] << 8);
+        m_p += 2;
+        return true;
+    }
+    bool Bytes(const uint8_t*& p, size_t n) {
+        if (size_t(m_end - m_p) < n) return false;
+        p = m_p;
+        m_p += n;
+        return true;
+    }
+    bool AtEnd() const { return m_p == m_end; }
+
+private:
+    const uint8_t* m_p;
+    const uint8_t* m_end;
+};
+
+void Put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+}  // namespace
+
+bool Text::operator==(const Text& other) const {
+    return length == other.length && std::equal(units, units + length, other.units);
+}
+
+int MaxFieldLength(int field) {
+    if (field == kFieldName) return kMaxNameLength;
+    if (field == kFieldFax) return kMaxFaxLength;
+    return kMaxExtraLength;
+}
+
+bool IsValidId(uint16_t id) { return id >= 1 && id <= kMaxId && id != 255; }
+
+size_t BookImage::IndexOf(uint16_t id) const {
+    auto it = std::lower_bound(records.begin(), records.end(), id,
+                               [](const RecordPtr& r, uint16_t v) { return r->id < v; });
+    return it != records.end() && (*it)->id == id ? size_t(it - records.begin()) : records.size();
+}
+
+const Record* BookImage::FindById(uint16_t id) const {
+    size_t i = IndexOf(id);
+    return i < records.size() ? records[i].get() : nullptr;
+}
+
+const Record* BookImage::FindByNameAndNumber(const Text& name, const Text& number) const {
+    if (number.Empty()) {
+        for (const auto& r : records)
+            if (r->kind == kKindGroup && r->Name() == name) return r.get();
+    }
+    for (const auto& r : records)
+        if (r->kind == kKindEntry && r->Name() == name && r->Fax() == number) return r.get();
+    return nullptr;
+}
+
+// An entry duplicates an entry with the same name and fax number; a group one with the same name.
+bool BookImage::IsDuplicate(const Record& record, uint16_t ignoreId) const {
+    for (const auto& r : records) {
+        if (r->id == ignoreId || r->kind != record.kind || !(r->Name() == record.Name())) continue;
+        if (record.kind == kKindGroup || r->Fax() == record.Fax()) return true;
+    }
+    return false;
+}
+
+int BookImage::Add(Record& record, int capacity) {
+    if (int(records.size()) >= capacity) return kResultBookFull;
+    if (IsDuplicate(record, 0)) return kResultExists;
+    for (uint16_t member : record.members) {
+        const Record* m = FindById(member);
+        if (!m || m->kind != kKindEntry) return kResultInvalidArgument;
+    }
+    // The next free id at or after nextId, wrapping once around the whole id range.
+    uint16_t id = IsValidId(nextId) ? nextId : 1;
+    for (int tries = 0; tries <= kMaxId; ++tries) {
+        if (IsValidId(id) && !FindById(id)) break;
+        id = id >= kMaxId ? 1 : uint16_t(id + 1);
+    }
+    if (!IsValidId(id) || FindById(id)) return kResultBookFull;
+    record.id = id;
+    nextId = id >= kMaxId ? 1 : uint16_t(id + 1);
+    auto at = std::lower_bound(records.begin(), records.end(), id,
+                               [](const RecordPtr& r, uint16_t v) { return r->id < v; });
+    records.insert(at, std::make_shared<const Record>(record));
+    return kResultOk;
+}
+
+int BookImage::Modify(uint16_t id, const Record& content) {
+    const size_t i = IndexOf(id);
+    if (i == records.size()) return kResultNotFound;
+    if (records[i]->kind != content.kind) return kResultInvalidArgument;
+    if (IsDuplicate(content, id)) return kResultExists;
+    // Membership changes only through AddMember and RemoveMember, so a rename made from a
+    // stale copy of a group cannot undo another process's membership changes.
+    auto changed = std::make_shared<Record>(*records[i]);
+    std::copy(std::begin(content.fields), std::end(content.fields), std::begin(changed->fields));
+    records[i] = std::move(changed);
+    return kResultOk;
+}
+
+int BookImage::Remove(uint16_t id) {
+    const size_t i = IndexOf(id);
+    if (i == records.size()) return kResultNotFound;
+    const bool wasEntry = records[i]->kind == kKindEntry;
+    records.erase(records.begin() + i);
+    if (wasEntry) {
+        // No group may keep the id of an entry that is gone.
+        for (auto& r : records) {
+            if (r->kind != kKindGroup ||
+                std::find(r->members.begin(), r->members.end(), id) == r->members.end())
+                continue;
+            auto changed = std::make_shared<Record>(*r);
+            std::erase(changed->members, id);
+            r = std::move(changed);
+        }
+    }
+    return kResultOk;
+}
+
+int BookImage::AddMember(uint16_t groupId, uint16_t entryId) {
+    const size_t g = IndexOf(groupId);
+    const Record* entry = FindById(entryId);
+    if (g == records.size() || !entry) return kResultNotFound;
+    if (records[g]->kind != kKindGroup || entry->kind != kKindEntry) return kResultInvalidArgument;
+    const auto& members = records[g]->members;
+    if (std::find(members.begin(), members.end(), entryId) != members.end()) return kResultOk;
+    auto changed = std::make_shared<Record>(*records[g]);
+    changed->members.push_back(entryId);
+    records[g] = std::move(changed);
+    return kResultOk;
+}
+
+int BookImage::RemoveMember(uint16_t groupId, uint16_t entryId) {
+    const size_t g = IndexOf(groupId);
+    if (g == records.size()) return kResultNotFound;
+    if (records[g]->kind != kKindGroup) return kResultInvalidArgument;
+    auto changed = std::make_shared<Record>(*records[g]);
+    std::erase(changed->members, entryId);
+    records[g] = std::move(changed);
+    return kResultOk;
+}
+
+// Image layout (little-endian):
+//   "KPBI", record count(16), next id(16), zero(32)
+//   per record: id(16), kind(8), field count(8), per field: length(8) and that many units
+//   (2 bytes each in a wide book, 1 byte in a narrow one); a group then has
+//   member count(16) and that many member ids(16).
+std::vector<uint8_t> EncodeImage(const BookImage& image, const FormatInfo& format) {
+    std::vector<uint8_t> out;
+    size_t size = 12;
+    for (const auto& r : image.records) {
+        size += 4 + kFieldCount + (r->kind == kKindGroup ? 2 + 2 * r->members.size() : 0);
+        for (const auto& t : r->fields) size += size_t(t.length) * (format.wide ? 2 : 1);
+    }
+    out.reserve(size);
+    for (uint8_t b : kImageMagic) out.push_back(b);
+    Put16(out, uint16_t(image.records.size()));
+    Put16(out, image.nextId);
+    for (int i = 0; i < 4; ++i) out.push_back(0);
+    for (const auto& rp : image.records) {
+        const Record& r = *rp;
+        Put16(out, r.id);
+        out.push_back(r.kind);
+        out.push_back(uint8_t(kFieldCount));
+        for (const auto& t : r.fields) {
+            out.push_back(t.length);
+            for (int i = 0; i < t.length; ++i) {
+                if (format.wide)
+                    Put16(out, t.units[i]);
+                else
+                    out.push_back(uint8_t(t.units[i]));
+            }
+        }
+        if (r.kind == kKindGroup) {
+            Put16(out, uint16_t(r.members.size()));
+            for (uint16_t m : r.members) Put16(out, m);
+        }
+    }
+    return out;
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, const FormatInfo& format, BookImage& image) {
+    Reader in(data, size);
+    const uint8_t* magic;
+    uint16_t count, nextId;
+    const uint8_t* reserved;
+    if (!in.Bytes(magic, 4) || std::memcmp(magic, kImageMagic, 4) != 0) return false;
+    if (!in.U16(count) || !in.U16(nextId) || !in.Bytes(reserved, 4)) return false;
+    if (count > format.capacity) return false;
+
+    BookImage result;
+    result.nextId = IsValidId(nextId) ? nextId : 1;
+    result.records.reserve(count);
+    const int unitSize = format.wide ? 2 : 1;
+    for (int k = 0; k < count; ++k) {
+        auto record = std::make_shared<Record>();
+        Record& r = *record;
+        uint8_t fieldCount;
+        if (!in.U16(r.id) || !in.U8(r.kind) || !in.U8(fieldCount)) return false;
+        if (!IsValidId(r.id) || (r.kind != kKindEntry && r.kind != kKindGroup)) return false;
+        if (fieldCount != kFieldCount) return false;
+        if (!result.records.empty() && result.records.back()->id >= r.id) return false;  // ascending, unique
+        for (int f = 0; f < kFieldCount; ++f) {
+            Text& t = r.fields[f];
+            const uint8_t* p;
+            if (!in.U8(t.length) || t.length > MaxFieldLength(f)) return false;
+            if (!in.Bytes(p, size_t(t.length) * unitSize)) return false;
+            for (int i = 0; i < t.length; ++i) {
+                t.units[i] = format.wide ? uint16_t(p[2 * i] | p[2 * i + 1] << 8) : p[i];
+                if (t.units[i] == 0) return false;
+            }
+        }
+        if (r.kind == kKindGroup) {
+            uint16_t memberCount;
+            if (!in.U16(memberCount) || memberCount > format.capacity) return false;
+            r.members.resize(memberCount);
+            for (auto& m : r.members)
+                if (!in.U16(m)) return false;
+        }
+        result.records.push_back(std::move(record));
+    }
+    if (!in.AtEnd()) return false;
+
+    // Every member is an entry of this book, listed once per group.
+    std::vector<uint32_t> seenInGroup(kMaxId + 1, 0);
+    uint32_t stamp = 0;
+    for (const auto& r : result.records) {
+        if (r->kind != kKindGroup) continue;
+        ++stamp;
+        for (uint16_t m : r->members) {
+            const Record* e = result.FindById(m);
+            if (!e || e->kind != kKindEntry || seenInGroup[m] == stamp) return false;
+            seenInGroup[m] = stamp;
+        }
+    }
+    image = std::move(result);
+    return true;
+}
+
+}  // namespace kpbdb

@@ -1,0 +1,254 @@
+// Crash safety and sharing: a write cut off at any byte leaves a book that opens with either
+// the old or the new content; a killed writer loses nothing it reported done; writers in
+// several processes never lose an entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "KpbdbTestSupport.h"
+
+using namespace kpbdbtest;
+using kpbdb::kKindEntry;
+using kpbdb::kNoId;
+
+namespace {
+
+constexpr size_t kHeaderRegion = 8192;
+
+// Everything enumeration shows, as one comparable text.
+std::wstring Content(TestBook<WideSet>& book) {
+    std::wstring text;
+    for (const auto& i : book.Enumerate()) {
+        text += std::to_wstring(i.id) + L":" + i.name + L"/" + i.fax + L"/" + i.extras[0] + L"[";
+        for (uint16_t m : i.members) text += std::to_wstring(m) + L",";
+        text += L"];";
+    }
+    return text;
+}
+
+// A peer process with its output read line by line.
+class Peer {
+public:
+    explicit Peer(const std::wstring& arguments) {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE writePipe = nullptr;
+        CreatePipe(&m_read, &writePipe, &sa, 0);
+        SetHandleInformation(m_read, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = writePipe;
+        si.hStdError = writePipe;
+        std::wstring cmd = L"\"" + PeerPath() + L"\" " + arguments;
+        if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &m_process))
+            CloseHandle(m_process.hThread);
+        else
+            m_process.hProcess = nullptr;
+        CloseHandle(writePipe);
+    }
+    ~Peer() {
+        if (m_process.hProcess) {
+            TerminateProcess(m_process.hProcess, 9);
+            WaitForSingleObject(m_process.hProcess, 10000);
+            CloseHandle(m_process.hProcess);
+        }
+        CloseHandle(m_read);
+    }
+    bool Started() const { return m_process.hProcess != nullptr; }
+    bool ReadLine(std::string& line) {
+        for (;;) {
+            size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return true;
+            }
+            char chunk[256];
+            DWORD n = 0;
+            if (!ReadFile(m_read, chunk, sizeof chunk, &n, nullptr) || n == 0) return false;
+            m_buffer.append(chunk, n);
+        }
+    }
+    void Kill() {
+        TerminateProcess(m_process.hProcess, 9);
+        WaitForSingleObject(m_process.hProcess, 10000);
+    }
+    int Wait() {
+        DWORD code = DWORD(-1);
+        if (WaitForSingleObject(m_process.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_process.hProcess, &code);
+        return int(code);
+    }
+
+private:
+    HANDLE m_read = nullptr;
+    PROCESS_INFORMATION m_process{};
+    std::string m_buffer;
+};
+
+// Rebuilds the file as a crash would leave it after the first `count` changed bytes reached the
+// disk, in the given order, and checks that it opens with the old or the new content. Bytes
+// past the old end read as zeros until written.
+void CheckEveryCut(const std::wstring& dir, const std::vector<uint8_t>& before,
+                   const std::vector<uint8_t>& after, const std::wstring& oldContent,
+                   const std::wstring& newContent, bool headerLast) {
+    const size_t length = std::max(before.size(), after.size());
+    std::vector<uint8_t> b = before, a = after;
+    b.resize(length, 0);
+    a.resize(length, 0);
+    // Space past the new end is given back only after the flush, as the last step.
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (a[i] != b[i]) changed.push_back(i);
+    std::stable_partition(changed.begin(), changed.end(),
+                          [&](size_t i) { return headerLast ? i >= kHeaderRegion : i < kHeaderRegion; });
+    ASSERT_FALSE(changed.empty());
+
+    const std::wstring path = dir + L"cut.kpb2";
+    std::vector<uint8_t> file = b;
+    for (size_t count = 0; count <= changed.size(); ++count) {
+        if (count > 0) file[changed[count - 1]] = a[changed[count - 1]];
+        ASSERT_TRUE(WriteBytes(path, count == changed.size() ? after : file));
+        TestBook<WideSet> book;
+        ASSERT_EQ(book.Open(path), 0) << "cut after " << count << " of " << changed.size() << " bytes"
+                                      << (headerLast ? ", header last" : ", header first") << ", next at "
+                                      << (count < changed.size() ? changed[count] : 0) << ", sizes "
+                                      << before.size() << " -> " << after.size();
+        const std::wstring content = Content(book);
+        if (count == changed.size())
+            EXPECT_EQ(content, newContent);
+        else if (headerLast)
+            ASSERT_EQ(content, oldContent) << "cut after " << count << " bytes";
+        else
+            ASSERT_TRUE(content == oldContent || content == newContent) << "cut after " << count << " bytes";
+    }
+}
+
+TEST(KpbdbCrash, WriteCutAtAnyByteLeavesTheOldOrTheNewBook) {
+    TempDir dir;
+    const std::wstring path = dir.Path(L"book.kpb2");
+    TestBook<WideSet> book;
+    ASSERT_EQ(book.Create(path), 0);
+    const uint16_t ann = book.AddEntry(L"Ann", L"1", {L"Org"});
+    const uint16_t bob = book.AddEntry(L"Bob", L"2");
+    const uint16_t team = book.AddGroup(L"Team");
+    ASSERT_EQ(book.AddToGroup(team, ann), 0);
+    ASSERT_EQ(book.AddToGroup(team, bob), 0);
+
+    struct Step {
+        const char* what;
+        std::function<int()> change;
+    };
+    const Step steps[] = {
+        {"add", [&] { return book.Add(kKindEntry, L"Cid", L"3"); }},
+        {"modify", [&] { return book.Modify(ann, kKindEntry, L"Anna", L"1", {L"Other org"}); }},
+        {"add member", [&] { return book.AddToGroup(team, uint16_t(bob + 2)); }},
+        {"remove member entry", [&] { return book.Remove(bob); }},
+        {"remove group", [&] { return book.Remove(team); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::vector<uint8_t> before = ReadBytes(path);
+        const std::wstring oldContent = Content(book);
+        ASSERT_EQ(step.change(), 0);
+        const std::vector<uint8_t> after = ReadBytes(path);
+        const std::wstring newContent = Content(book);
+        ASSERT_NE(oldContent, newContent);
+        // Written in order (image, then header), and with the header overtaking the image.
+        CheckEveryCut(dir.Path(L""), before, after, oldContent, newContent, true);
+        CheckEveryCut(dir.Path(L""), before, after, oldContent, newContent, false);
+    }
+}
+
+TEST(KpbdbCrash, KilledWriterLosesNoReturnedChange) {
+    TempDir dir;
+    const std::wstring path = dir.Path(L"killed.kpb2");
+    {
+        TestBook<WideSet> book;
+        ASSERT_EQ(book.Create(path), 0);
+    }
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const std::wstring prefix = L"R" + std::to_wstring(round) + L"_";
+        Peer peer(L"add \"" + path + L"\" " + prefix + L" 400");
+        ASSERT_TRUE(peer.Started());
+        const int wanted = 1 + int(random() % 20);
+        int reported = 0;
+        std::string line;
+        while (reported < wanted && peer.ReadLine(line)) {
+            ASSERT_EQ(line.rfind("ok ", 0), 0u) << line;
+            ++reported;
+        }
+        peer.Kill();
+        while (peer.ReadLine(line)) ++reported;  // lines already in the pipe were returned adds
+
+        TestBook<WideSet> book;
+        ASSERT_EQ(book.Open(path), 0);
+        int present = 0;
+        for (const auto& item : book.Enumerate())
+            if (item.name.rfind(prefix, 0) == 0) ++present;
+        // Every reported add is there; at most the one in flight comes on top; no gaps.
+        EXPECT_GE(present, reported);
+        EXPECT_LE(present, reported + 1);
+        for (int i = 0; i < present; ++i)
+            EXPECT_EQ(book.Get(kNoId, nullptr, prefix + std::to_wstring(i), std::to_wstring(1000 + i)), 0)
+                << i;
+        EXPECT_NE(book.AddEntry(L"After " + std::to_wstring(round), L"7"), kNoId);
+    }
+}
+
+TEST(KpbdbSharing, ConcurrentAddsFromThreeProcessesAllArrive) {
+    TempDir dir;
+    const std::wstring path = dir.Path(L"busy.kpb2");
+    TestBook<WideSet> book;
+    ASSERT_EQ(book.Create(path), 0);
+    constexpr int kEach = 40;
+    Peer first(L"add \"" + path + L"\" A_ " + std::to_wstring(kEach));
+    Peer second(L"add \"" + path + L"\" B_ " + std::to_wstring(kEach));
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(second.Started());
+    for (int i = 0; i < kEach; ++i)
+        ASSERT_EQ(book.Add(kKindEntry, L"C_" + std::to_wstring(i), std::to_wstring(1000 + i)), 0);
+    std::string line;
+    while (first.ReadLine(line)) {
+    }
+    while (second.ReadLine(line)) {
+    }
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 0);
+
+    const auto items = book.Enumerate();
+    EXPECT_EQ(items.size(), size_t(3 * kEach));
+    std::vector<int16_t> ids;
+    for (const auto& item : items) ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    for (const wchar_t* prefix : {L"A_", L"B_", L"C_"})
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(book.Get(kNoId, nullptr, prefix + std::to_wstring(i), std::to_wstring(1000 + i)), 0);
+}
+
+TEST(KpbdbSharing, OtherProcessSeesTheChangeAtItsNextCall) {
+    TempDir dir;
+    const std::wstring path = dir.Path(L"watched.kpb2");
+    TestBook<WideSet> book;
+    ASSERT_EQ(book.Create(path), 0);
+    ASSERT_NE(book.AddEntry(L"Ann", L"1"), kNoId);
+    const std::wstring eventName = L"Local\\kpbdb_watch_" + std::to_wstring(GetCurrentProcessId());
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(event, nullptr);
+    Peer watcher(L"watch \"" + path + L"\" Zed " + eventName);
+    std::string line;
+    ASSERT_TRUE(watcher.ReadLine(line));
+    ASSERT_EQ(line, "ready");
+    // The watcher holds the book open; this process still writes to it.
+    ASSERT_NE(book.AddEntry(L"Zed", L"26"), kNoId);
+    SetEvent(event);
+    EXPECT_EQ(watcher.Wait(), 0);
+    CloseHandle(event);
+}
+
+}  // namespace

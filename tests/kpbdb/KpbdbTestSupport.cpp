@@ -1,0 +1,158 @@
+#include "KpbdbTestSupport.h"
+
+#include <cstring>
+
+namespace kpbdbtest {
+namespace {
+
+template <class Api>
+const Api* Resolve(const char* const* names) {
+    static HMODULE module = LoadLibraryW(EnginePath().c_str());
+    if (!module) return nullptr;
+    static Api api;
+    void* slots[kEngineSlotCount];
+    for (int i = 0; i < kEngineSlotCount; ++i) {
+        slots[i] = reinterpret_cast<void*>(GetProcAddress(module, names[i]));
+        if (!slots[i]) return nullptr;
+    }
+    std::memcpy(&api, slots, sizeof api);
+    return &api;
+}
+
+}  // namespace
+
+const WideApi* Wide() {
+    static const WideApi* api = Resolve<WideApi>(kWideEntryPointNames);
+    return api;
+}
+
+const NarrowApi* Narrow() {
+    static const NarrowApi* api = Resolve<NarrowApi>(kNarrowEntryPointNames);
+    return api;
+}
+
+std::wstring ExeDir() {
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path, n);
+    return p.substr(0, p.find_last_of(L'\\') + 1);
+}
+
+// Tests live in build/tests, the shipped files in build/out, the tools in build/tools.
+std::wstring EnginePath() { return ExeDir() + L"..\\out\\kpbdb.dll"; }
+std::wstring ToolPath() { return ExeDir() + L"..\\tools\\kpbtool.exe"; }
+std::wstring PeerPath() { return ExeDir() + L"kpbdb_peer.exe"; }
+
+std::string Ansi(const std::wstring& text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::wstring FromAnsi(const std::string& text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring w(n, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), w.data(), n);
+    return w;
+}
+
+int RunProcess(const std::wstring& commandLine, std::string* output, DWORD timeoutMs) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE readPipe = nullptr, writePipe = nullptr;
+    if (!CreatePipe(&readPipe, &writePipe, &sa, 0)) return -1;
+    SetHandleInformation(readPipe, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writePipe;
+    si.hStdError = writePipe;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = commandLine;
+    BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(writePipe);
+    if (!started) {
+        CloseHandle(readPipe);
+        return -1;
+    }
+    std::string text;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(readPipe, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+    CloseHandle(readPipe);
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (output) *output = text;
+    return int(code);
+}
+
+TempDir::TempDir() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    static int counter = 0;
+    for (;;) {
+        m_path = std::wstring(base) + L"kpbdbtest" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                 std::to_wstring(++counter) + L"\\";
+        if (CreateDirectoryW(m_path.c_str(), nullptr)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((m_path + L"*").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring p = m_path + fd.cFileName;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(p.c_str());
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+    }
+    RemoveDirectoryW(m_path.c_str());
+}
+
+std::vector<uint8_t> ReadBytes(const std::wstring& path) {
+    std::vector<uint8_t> bytes;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return bytes;
+    LARGE_INTEGER size;
+    GetFileSizeEx(f, &size);
+    bytes.resize(size_t(size.QuadPart));
+    DWORD n = 0;
+    if (!bytes.empty()) ReadFile(f, bytes.data(), DWORD(bytes.size()), &n, nullptr);
+    bytes.resize(n);
+    CloseHandle(f);
+    return bytes;
+}
+
+bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    // Rewriting in place is several times faster under Wine than replacing the file.
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD n = 0;
+    BOOL ok = bytes.empty() || WriteFile(f, bytes.data(), DWORD(bytes.size()), &n, nullptr);
+    ok = SetEndOfFile(f) && ok;
+    CloseHandle(f);
+    return ok && n == bytes.size();
+}
+
+bool MakeBook(const std::wstring& path, const char* format, const std::string& listing) {
+    const std::wstring listingPath = path + L".txt";
+    if (!WriteBytes(listingPath, std::vector<uint8_t>(listing.begin(), listing.end()))) return false;
+    std::wstring cmd = L"\"" + ToolPath() + L"\" create " +
+                       std::wstring(format, format + std::strlen(format)) + L" \"" + path + L"\" \"" +
+                       listingPath + L"\"";
+    std::string output;
+    bool ok = RunProcess(cmd, &output) == 0;
+    DeleteFileW(listingPath.c_str());
+    return ok;
+}
+
+}  // namespace kpbdbtest

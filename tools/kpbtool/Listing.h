@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "BookFormat.h"
+#include "BookImage.h"
+
+// The text form of a book, one record per line, UTF-8, fields separated by tabs:
+//   E <name> <fax> [<extra 0> <extra 1> <extra 2> <extra 3> <extra 4>]
+//   G <name> [<member name> <member fax>]...
+// Extra 0 is the organization, 2 the mailbox, 3 the phone number, 4 the e-mail address.
+// "\t", "\n" and "\\" stand for a tab, a line break and a backslash. Lines starting with '#'
+// and empty lines are ignored. A group lists its members by name and fax number; they must
+// appear above it.
+namespace kpbtool {
+
+// Builds the book content; false with a message naming the line when the listing is not valid.
+bool ParseListing(const std::string& utf8, const kpbdb::FormatInfo& format, kpbdb::BookImage& image,
+                  std::wstring& error);
+// The listing of a book, entries first, each group with its members.
+std::string FormatListing(const kpbdb::BookImage& image, const kpbdb::FormatInfo& format);
+
+}  // namespace kpbtool

@@ -1,0 +1,100 @@
+// kpbtool: makes phone books of each format from a listing, and shows a book as a listing.
+//   kpbtool create <kpb2|kpb|pb> <book> <listing>
+//   kpbtool dump <book>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "BookFile.h"
+#include "Listing.h"
+#include "UniqueHandle.h"
+#include "kpbdb/KpbdbTypes.h"
+
+namespace {
+
+void Print(HANDLE out, const std::string& utf8) {
+    DWORD n = 0;
+    WriteFile(out, utf8.data(), DWORD(utf8.size()), &n, nullptr);
+}
+
+void Fail(const std::wstring& message) {
+    std::string utf8(WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, nullptr, 0, nullptr, nullptr),
+                     '\0');
+    WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, utf8.data(), int(utf8.size()), nullptr, nullptr);
+    utf8.pop_back();
+    Print(GetStdHandle(STD_ERROR_HANDLE), "kpbtool: " + utf8 + "\n");
+}
+
+int Usage() {
+    Fail(L"usage: kpbtool create <kpb2|kpb|pb> <book> <listing>\n       kpbtool dump <book>");
+    return 1;
+}
+
+bool ReadWholeFile(const wchar_t* path, std::string& out) {
+    UniqueFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    char buffer[65536];
+    DWORD n = 0;
+    out.clear();
+    while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
+    return true;
+}
+
+int Create(const wchar_t* formatName, const wchar_t* bookPath, const wchar_t* listingPath) {
+    char name[8] = {};
+    WideCharToMultiByte(CP_UTF8, 0, formatName, -1, name, sizeof name - 1, nullptr, nullptr);
+    const kpbdb::FormatInfo* format = kpbdb::FindFormatByName(name);
+    if (!format) return Usage();
+    std::string listing;
+    if (!ReadWholeFile(listingPath, listing)) return Fail(std::wstring(L"cannot read ") + listingPath), 2;
+    kpbdb::BookImage image;
+    std::wstring error;
+    if (!kpbtool::ParseListing(listing, *format, image, error)) return Fail(listingPath + (L": " + error)), 2;
+
+    UniqueFile book(CreateFileW(bookPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!book) return Fail(std::wstring(L"cannot create ") + bookPath), 2;
+    kpbdb::BookLock lock;
+    kpbdb::LoadedBook written;
+    if (lock.Acquire(book.get(), true) != kpbdb::kResultOk ||
+        kpbdb::WriteNewBook(book.get(), *format, std::move(image), written) != kpbdb::kResultOk)
+        return Fail(std::wstring(L"cannot write ") + bookPath), 2;
+    return 0;
+}
+
+int Dump(const wchar_t* bookPath) {
+    UniqueFile book(CreateFileW(bookPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!book) return Fail(std::wstring(L"cannot open ") + bookPath), 2;
+    kpbdb::BookLock lock;
+    kpbdb::LoadedBook loaded;
+    if (int r = lock.Acquire(book.get(), false); r != kpbdb::kResultOk)
+        return Fail(L"the book stays locked"), 2;
+    if (kpbdb::LoadBook(book.get(), loaded) != kpbdb::kResultOk)
+        return Fail(std::wstring(bookPath) + L" is not a phone book or is damaged"), 2;
+    lock.Release();
+
+    const kpbdb::FormatInfo& f = *loaded.slot.format;
+    int entries = 0, groups = 0;
+    for (const auto& r : loaded.image->records) (r->kind == kpbdb::kKindEntry ? entries : groups)++;
+    char head[256];
+    std::snprintf(head, sizeof head,
+                  "# format %s: version %u.%u, %s texts, capacity %u, %u extra fields\n"
+                  "# generation %llu, %d entries, %d groups\n",
+                  f.name, f.versionA, f.versionB, f.wide ? "UTF-16" : "ANSI", f.capacity, f.extraFieldCount,
+                  static_cast<unsigned long long>(loaded.slot.generation), entries, groups);
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    Print(out, head);
+    Print(out, kpbtool::FormatListing(*loaded.image, f));
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 5 && std::wstring(argv[1]) == L"create") return Create(argv[2], argv[3], argv[4]);
+    if (argc == 3 && std::wstring(argv[1]) == L"dump") return Dump(argv[2]);
+    return Usage();
+}
