@@ -31,8 +31,13 @@ build() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
   log "building"
-  cmake --build "$BUILD_DIR" -j"$(nproc)" -- --no-print-directory | grep -v -E '^\[ *[0-9]+%\] (Building|Linking)' || true
-  test "${PIPESTATUS[0]}" -eq 0
+  local status=0
+  cmake --build "$BUILD_DIR" -j"$(nproc)" -- --no-print-directory >"$BUILD_DIR/build.log" 2>&1 || status=$?
+  grep -v -E '^\[ *[0-9]+%\] (Building|Linking|Built target)' "$BUILD_DIR/build.log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "the build failed" >&2
+    exit "$status"
+  fi
 }
 
 # Our own Wine prefix inside the build folder, quiet, with one wineserver for the whole run.
@@ -50,6 +55,10 @@ start_wine() {
   # Start the prefix's own services now, away from the tests' output: a service started by the
   # first test would inherit that test's output pipe and keep CTest waiting for its end.
   "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true
+  # Likewise the desktop process, which the first program with a window starts.
+  if [ -x "$BUILD_DIR/tools/holddesktop.exe" ]; then
+    "$WINE64" "$BUILD_DIR/tools/holddesktop.exe" </dev/null >/dev/null 2>&1 &
+  fi
 }
 
 # Windows need an X display: start Xvfb on a free number when there is none.

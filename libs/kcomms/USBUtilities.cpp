@@ -1,0 +1,4 @@
+#include "USBUtilities.h"
+
+USBUtilities::USBUtilities() : m_deviceWords{} {}
+USBUtilities::~USBUtilities() = default;

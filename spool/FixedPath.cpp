@@ -1,0 +1,30 @@
+#include "FixedPath.h"
+
+#include <cwchar>
+
+void FixedPathCopy(FixedPath& path, const wchar_t* text) {
+    path[0] = L'\0';
+    FixedPathAppend(path, text);
+}
+
+void FixedPathAppend(FixedPath& path, const wchar_t* text, size_t count) {
+    size_t length = wcsnlen(path, kPathUnits - 1);
+    for (size_t i = 0; text && i < count && text[i] != L'\0' && length < kPathUnits - 1; ++i)
+        path[length++] = text[i];
+    path[length] = L'\0';
+}
+
+bool FixedPathEndsWith(const wchar_t* path, const wchar_t* suffix) {
+    size_t length = wcsnlen(path, kPathUnits);
+    size_t suffixLength = wcslen(suffix);
+    if (length < suffixLength) return false;
+    return CompareStringOrdinal(path + length - suffixLength, static_cast<int>(suffixLength), suffix,
+                                static_cast<int>(suffixLength), TRUE) == CSTR_EQUAL;
+}
+
+void DataFilePathOf(const wchar_t* ticketPath, FixedPath& dataPath) {
+    FixedPathCopy(dataPath, ticketPath);
+    size_t length = wcsnlen(dataPath, kPathUnits);
+    dataPath[length >= 4 ? length - 4 : 0] = L'\0';
+    FixedPathAppend(dataPath, L".PRN");
+}

@@ -1,0 +1,138 @@
+#include "SpoolJob.h"
+
+#include "PrintJob.h"
+#include "Printer.h"
+#include "SpoolLimits.h"
+#include "SpoolSettings.h"
+#include "TextResourceLoader.h"
+#include "transports/TransportFactory.h"
+
+namespace {
+
+constexpr DWORD kTicketPollMs = 10;
+constexpr DWORD kDataFilePollMs = 10;
+constexpr DWORD kDataSizePollMs = 5;
+constexpr int kSizeMissesBeforeInUseCheck = 11;
+constexpr DWORD kPausedPollMs = 500;
+
+bool FileExists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool HasElapsed(ULONGLONG since, DWORD limit) { return GetTickCount64() - since >= limit; }
+
+}  // namespace
+
+SpoolJob::SpoolJob(const JobThreadArgs& args) : m_args(args), m_dataPath{} {
+    DataFilePathOf(m_args.ticketPath, m_dataPath);
+}
+
+DWORD WINAPI SpoolJob::ThreadProc(void* args) {
+    // Nothing may escape a thread procedure; a job that fails this way leaves its files to the
+    // directory clean-up.
+    try {
+        SpoolJob job(*static_cast<const JobThreadArgs*>(args));
+        job.Run();
+    } catch (...) {
+    }
+    return 0;
+}
+
+void SpoolJob::Run() {
+    WaitForTicketRelease();
+
+    JobTicketPtr ticket = NewEmptyJobTicket();
+    ReadJobTicket(ticket, m_args.ticketPath);  // a failed read leaves a record that delivers nothing
+
+    DWORD delay = SpoolSettings::DelayCheckingRVDJobStatus();
+    if (delay != 0) Sleep(delay);
+
+    Printer printer(ticket->PrinterName(), false);
+    HANDLE printerHandle = printer.GetPrinterHandle(false);
+    bool paused = IsJobPaused(printerHandle, ticket->jobId);
+
+    TextResourceLoader::Initialize(printerHandle, false);
+
+    if (!WaitForData()) return;
+    if (paused && !WaitWhilePaused(printerHandle, ticket->jobId)) return;
+
+    if (SpoolSettings::ShowMessageForRVDInsteadOfPrinting()) {
+        ShowInsteadOfPrinting(*ticket);
+        return;
+    }
+
+    std::unique_ptr<CPrintClass> transport = CreateTransport(ticket->transportKind, m_args.limits->delivery);
+    if (!transport) return;  // a kind without a transport: nothing delivered, nothing deleted
+    transport->PrintJob(ticket.get(), m_dataPath, m_args.deviceLock);
+    transport.reset();
+
+    // A failed delivery deletes the files just the same.
+    if (!SpoolSettings::DoNotDeleteRSDSpoolFiles()) DeleteJobFiles();
+}
+
+void SpoolJob::WaitForTicketRelease() const {
+    ULONGLONG started = GetTickCount64();
+    while (m_fileUtility.IsFileInUse(m_args.ticketPath) &&
+           !HasElapsed(started, m_args.limits->ticketReleaseMs))
+        Sleep(kTicketPollMs);
+}
+
+bool SpoolJob::WaitForData() const {
+    ULONGLONG started = GetTickCount64();
+    while (GetFileAttributesW(m_dataPath) == INVALID_FILE_ATTRIBUTES) {
+        if (HasElapsed(started, m_args.limits->dataFileWaitMs)) return false;
+        Sleep(kDataFilePollMs);
+    }
+    // More than one byte, or a file of at most one byte that its writer has let go.
+    int misses = 0;
+    for (;;) {
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        if (GetFileAttributesExW(m_dataPath, GetFileExInfoStandard, &attributes) &&
+            (attributes.nFileSizeHigh != 0 || attributes.nFileSizeLow > 1))
+            return true;
+        if (++misses == kSizeMissesBeforeInUseCheck) {
+            misses = 0;
+            if (!m_fileUtility.IsFileInUse(m_dataPath)) return true;
+        }
+        if (HasElapsed(started, m_args.limits->dataFileWaitMs)) return false;
+        Sleep(kDataSizePollMs);
+    }
+}
+
+bool SpoolJob::IsJobPaused(HANDLE printer, DWORD jobId) const {
+    PrintJob job(printer, jobId, 1, *m_args.jobSource);
+    const JOB_INFO_1W* info = job.GetJobInfoPtr();
+    return info && (info->Status & JOB_STATUS_PAUSED) != 0;
+}
+
+bool SpoolJob::WaitWhilePaused(HANDLE printer, DWORD jobId) {
+    ULONGLONG started = GetTickCount64();
+    Sleep(kPausedPollMs);
+    while (IsJobPaused(printer, jobId)) {
+        // A ticket that vanished (the job was cancelled) or a job paused beyond the bound is only
+        // drained; its files are left to the directory clean-up.
+        if (!FileExists(m_args.ticketPath) || HasElapsed(started, m_args.limits->pausedJobMs)) {
+            Drain();
+            return false;
+        }
+        Sleep(kPausedPollMs);
+    }
+    return true;
+}
+
+void SpoolJob::ShowInsteadOfPrinting(const JobTicket& ticket) {
+    UINT flags = TextResourceLoader::IsRightToLeftLanguage() ? MB_RTLREADING : 0;
+    MessageBoxW(nullptr, ticket.Destination().GetString(), ticket.PrinterName().GetString(), flags);
+    Drain();
+    // Deleted whatever DoNotDeleteRSDSpoolFiles says: the job was shown, not printed.
+    DeleteJobFiles();
+}
+
+void SpoolJob::Drain() {
+    // The base transport reads the data to its end and sends it nowhere; it takes no lock.
+    CPrintClass drain(m_args.limits->delivery);
+    drain.PrintJob(nullptr, m_dataPath, m_args.deviceLock);
+}
+
+void SpoolJob::DeleteJobFiles() const {
+    DeleteFileW(m_dataPath);
+    DeleteFileW(m_args.ticketPath);
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <windows.h>
+
+#include "FixedPath.h"
+#include "JobThreadArgs.h"
+#include "JobTicket.h"
+#include "OperatingSystem.h"
+
+// One print job, run on its own thread: waits for the driver, reads the ticket, waits for the
+// data and for a paused spooler job, then shows, delivers or only drains the job and deletes its files.
+class SpoolJob {
+public:
+    explicit SpoolJob(const JobThreadArgs& args);
+    SpoolJob(const SpoolJob&) = delete;
+    SpoolJob& operator=(const SpoolJob&) = delete;
+
+    void Run();
+
+    // The job thread's entry: the argument is the JobThreadArgs. Always ends with 0.
+    static DWORD WINAPI ThreadProc(void* args);
+
+private:
+    void WaitForTicketRelease() const;
+    bool WaitForData() const;  // false when the data never came within the bound
+    bool IsJobPaused(HANDLE printer, DWORD jobId) const;
+    bool WaitWhilePaused(HANDLE printer, DWORD jobId);  // false when the job was drained instead
+    void ShowInsteadOfPrinting(const JobTicket& ticket);
+    void Drain();
+    void DeleteJobFiles() const;
+
+    const JobThreadArgs& m_args;
+    FixedPath m_dataPath;
+    OperatingSystem m_fileUtility;
+};

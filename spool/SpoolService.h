@@ -1,0 +1,59 @@
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CKString.h"
+#include "FixedPath.h"
+#include "JobThreadArgs.h"
+#include "SpoolLimits.h"
+#include "UniqueHandle.h"
+
+class SpoolerJobSource;
+
+// The spool service of one spool directory: one instance per directory, a watcher on the
+// directory's file names, one job thread per new ticket, and the clean-up when it ends.
+class SpoolService {
+public:
+    // spoolDirectory is taken as it is (the whole command line); a trailing "\" is allowed.
+    SpoolService(const wchar_t* spoolDirectory, const SpoolLimits& limits, SpoolerJobSource& jobSource);
+    ~SpoolService();
+    SpoolService(const SpoolService&) = delete;
+    SpoolService& operator=(const SpoolService&) = delete;
+
+    // The whole life of the service; returns the exit status, always 0.
+    int Run();
+
+    static CKString InstanceMutexName(const CKString& spoolDirectory);
+    static const wchar_t* ReadyEventName();
+    // The path of a file named in a notification (nameUnits units of name, fewer when a NUL
+    // comes first or the path is full); true when it names a ticket.
+    static bool BuildTicketPath(const CKString& spoolDirectory, const wchar_t* name, size_t nameUnits,
+                                FixedPath& ticketPath);
+
+private:
+    bool CreateInstanceMutex();
+    void CreateReadyEvent();
+    void Watch();
+    void HandleNotifications(const BYTE* records, DWORD size);
+    void StartJob(const wchar_t* ticketPath);
+    void RescanDirectory();
+    void WaitForJobs() const;
+    void ClearDirectory() const;
+
+    CKString m_spoolDirectory;
+    std::vector<UniqueHandle> m_jobThreads;
+    std::vector<std::unique_ptr<JobThreadArgs>> m_jobArgs;
+    UniqueHandle m_deviceLock;
+    UniqueHandle m_instanceMutex;
+    UniqueHandle m_readyEvent;
+    // Tickets given a job and not seen removed since (upper case), so that a rescan after lost
+    // notifications starts no job twice.
+    std::set<std::wstring> m_ticketsWithJob;
+    SpoolLimits m_limits;
+    SpoolerJobSource& m_jobSource;
+};

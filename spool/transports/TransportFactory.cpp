@@ -1,0 +1,17 @@
+#include "TransportFactory.h"
+
+#include "CIPPrintClass.h"
+#include "CUSBPrintClass.h"
+
+std::unique_ptr<CPrintClass> CreateTransport(DWORD transportKind, const DeliveryLimits& limits) {
+    switch (transportKind) {
+        case kTransportRawTcp:
+            return std::make_unique<CIPPrintClass>(limits);
+        case kTransportUsb:
+            return std::make_unique<CUSBPrintClass>(limits);
+        case kTransportCloud:
+            return nullptr;  // the cloud transport comes with its own class
+        default:
+            return nullptr;
+    }
+}

@@ -1,0 +1,379 @@
+// The real kspool.exe under Wine, driven as the print driver drives it, delivering to printer
+// simulators on loopback addresses.
+#include <winsock2.h>
+#include <windows.h>
+#include <aclapi.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "support/DriverFile.h"
+#include "support/PrinterSimulator.h"
+#include "support/RegistrySwitches.h"
+#include "support/SpoolTestHelpers.h"
+#include "support/TempDirectory.h"
+#include "support/TicketFile.h"
+
+namespace {
+
+constexpr wchar_t kReadyEventName[] = L"30B4574E-D16B-43f4-8EFD-437F5A70925A";
+
+std::wstring KspoolPath() {
+    wchar_t module[MAX_PATH];
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring path(module);
+    path = path.substr(0, path.find_last_of(L'\\')) + L"\\..\\out\\kspool.exe";
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+// One kspool.exe, started with exactly the given command line.
+class KspoolProcess {
+public:
+    explicit KspoolProcess(const std::wstring& commandLine) {
+        std::wstring exe = KspoolPath();
+        std::wstring line = commandLine;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &info)) {
+            m_process.reset(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+    }
+    ~KspoolProcess() {
+        if (Running()) TerminateProcess(m_process.get(), 1);
+    }
+    bool Started() const { return static_cast<bool>(m_process); }
+    bool Running() const { return m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT; }
+    // The exit status, or -1 when the process has not ended in time.
+    long WaitExit(DWORD timeoutMs) {
+        if (!m_process || WaitForSingleObject(m_process.get(), timeoutMs) != WAIT_OBJECT_0) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(m_process.get(), &code);
+        return static_cast<long>(code);
+    }
+
+private:
+    UniqueHandle m_process;
+};
+
+// Waits for the ready event that every instance shares; tests start one instance at a time
+// (CTest resource lock) and end it before the next, so the event belongs to this one.
+bool WaitReady(DWORD timeoutMs) {
+    HANDLE ready = nullptr;
+    WaitUntil([&] { return (ready = OpenEventW(SYNCHRONIZE, FALSE, kReadyEventName)) != nullptr; }, timeoutMs,
+              5);
+    if (!ready) return false;
+    bool signalled = WaitForSingleObject(ready, timeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(ready);
+    return signalled;
+}
+
+TicketSpec RawJobTo(const wchar_t* address) {
+    TicketSpec spec;
+    spec.transportKind = 1;
+    spec.destination = address;
+    return spec;
+}
+
+class KspoolProcessTest : public ::testing::Test {
+protected:
+    KspoolProcessTest() {
+        for (const wchar_t* name :
+             {SpoolSwitch::kProcessFiles, SpoolSwitch::kDelayCheckingStatus, SpoolSwitch::kShowMessage,
+              SpoolSwitch::kDoNotDelete, SpoolSwitch::kDoNotClear})
+            m_registry.Delete(name);
+    }
+
+    std::unique_ptr<KspoolProcess> Start(const std::wstring& commandLine) {
+        auto process = std::make_unique<KspoolProcess>(commandLine);
+        EXPECT_TRUE(process->Started());
+        EXPECT_TRUE(WaitReady(10000));
+        return process;
+    }
+
+    // Switches the service off and wakes its watcher with a file-name change: the way to end it
+    // before its minute without changes is over. Returns the exit status.
+    long Stop(KspoolProcess& process, const std::wstring& directory) {
+        m_registry.SetDword(SpoolSwitch::kProcessFiles, 0);
+        WriteWholeFile(directory + L"\\wake-" + std::to_wstring(m_wakes++) + L".txt", "wake up");
+        long status = process.WaitExit(15000);
+        m_registry.Delete(SpoolSwitch::kProcessFiles);
+        return status;
+    }
+
+    void WriteJob(const std::wstring& name, const TicketSpec& spec, const std::string& data) {
+        ASSERT_TRUE(WriteTicket(m_dir.File(name + L".TKT"), spec));
+        ASSERT_TRUE(WriteWholeFile(m_dir.File(name + L".PRN"), data));
+    }
+    bool JobFilesGone(const std::wstring& name) {
+        return WaitUntil(
+            [&] {
+                return !PathExists(m_dir.File(name + L".TKT")) && !PathExists(m_dir.File(name + L".PRN"));
+            },
+            5000);
+    }
+    bool JobFilesThere(const std::wstring& name) {
+        return PathExists(m_dir.File(name + L".TKT")) && PathExists(m_dir.File(name + L".PRN"));
+    }
+
+    RegistrySwitches m_registry;
+    TempDirectory m_dir{L"kspool spool dir"};  // spaces: the whole command line is the directory
+    int m_wakes = 0;
+};
+
+class KspoolDirectoryFormTest : public KspoolProcessTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KspoolDirectoryFormTest, DeliversTheJobAndDeletesBothFiles) {
+    bool trailing = GetParam();
+    const char* address = trailing ? "127.0.44.51" : "127.0.44.50";
+    PrinterSimulator printer(address);
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    auto kspool = Start(m_dir.Path() + (trailing ? L"\\" : L""));
+
+    std::string data = TestPattern(250000, 9);
+    WriteJob(L"JOB", RawJobTo(std::wstring(address, address + strlen(address)).c_str()), data);
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    EXPECT_EQ(data.size(), printer.Received().size());
+    EXPECT_TRUE(printer.Received() == data);
+    EXPECT_TRUE(JobFilesGone(L"JOB"));
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KspoolDirectoryFormTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TrailingSeparator" : "NoTrailingSeparator");
+                         });
+
+TEST_F(KspoolProcessTest, FollowsTheDataFileWhileTheDriverStillWritesIt) {
+    PrinterSimulator printer("127.0.44.52");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    auto kspool = Start(m_dir.Path());
+
+    // The driver writes the ticket, then the data, slowly, holding the data file all along.
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"SLOW.TKT"), RawJobTo(L"127.0.44.52")));
+    std::string data = TestPattern(300000, 4);
+    std::thread driver = DriverFile::WriteSlowly(m_dir.File(L"SLOW.PRN"), data, 20000, 40);
+    ASSERT_TRUE(printer.WaitForJobs(1, 15000));
+    driver.join();
+    EXPECT_EQ(data.size(), printer.Received().size());
+    EXPECT_TRUE(printer.Received() == data);
+    EXPECT_TRUE(JobFilesGone(L"SLOW"));
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+TEST_F(KspoolProcessTest, SecondStartForTheSameDirectoryEndsAtOnceAnotherDirectoryRunsBeside) {
+    PrinterSimulator printer("127.0.44.53");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    auto first = Start(m_dir.Path());
+
+    KspoolProcess second(m_dir.Path());
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(0, second.WaitExit(5000));
+    EXPECT_TRUE(first->Running());
+
+    TempDirectory other(L"kspool-other");
+    KspoolProcess beside(other.Path());
+    ASSERT_TRUE(beside.Started());
+    EXPECT_TRUE(WaitUntilServing(other.Path(), 5000));
+
+    WriteJob(L"JOB", RawJobTo(L"127.0.44.53"), "still served");
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    EXPECT_EQ("still served", printer.Received());
+
+    m_registry.SetDword(SpoolSwitch::kProcessFiles, 0);
+    WriteWholeFile(other.File(L"wake.txt"), "wake up");
+    EXPECT_EQ(0, Stop(*first, m_dir.Path()));
+    EXPECT_EQ(0, beside.WaitExit(15000));
+}
+
+TEST_F(KspoolProcessTest, SwitchedOffServiceEndsAtTheNextFileNameChange) {
+    auto kspool = Start(m_dir.Path());
+    m_registry.SetDword(SpoolSwitch::kProcessFiles, 0);
+    Sleep(500);
+    EXPECT_TRUE(kspool->Running());  // read at a wake-up, not before
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"wake.txt"), "wake up"));
+    EXPECT_EQ(0, kspool->WaitExit(10000));
+}
+
+TEST_F(KspoolProcessTest, DoNotDeleteRSDSpoolFilesKeepsTheJobFilesUntilTheClearingAtTheEnd) {
+    m_registry.SetDword(SpoolSwitch::kDoNotDelete, 1);
+    PrinterSimulator printer("127.0.44.54");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    auto kspool = Start(m_dir.Path());
+    WriteJob(L"JOB", RawJobTo(L"127.0.44.54"), "kept");
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    Sleep(300);
+    EXPECT_EQ("kept", printer.Received());
+    EXPECT_TRUE(JobFilesThere(L"JOB"));
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.TKT")));
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.PRN")));
+}
+
+TEST_F(KspoolProcessTest, DoNotClearRSDSpoolDirectoryKeepsLeftoverJobsAfterTheEnd) {
+    m_registry.SetDword(SpoolSwitch::kDoNotClear, 1);
+    auto kspool = Start(m_dir.Path());
+    TicketSpec idle = RawJobTo(L"127.0.44.55");
+    idle.transportKind = 3;  // delivered by no transport: left in place
+    WriteJob(L"LEFT", idle, "data");
+    Sleep(500);
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+    EXPECT_TRUE(JobFilesThere(L"LEFT"));
+}
+
+TEST_F(KspoolProcessTest, DelayCheckingRVDJobStatusHoldsTheJobBeforeDelivery) {
+    m_registry.SetDword(SpoolSwitch::kDelayCheckingStatus, 1500);
+    PrinterSimulator printer("127.0.44.56");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    auto kspool = Start(m_dir.Path());
+    LONGLONG written = PrinterSimulator::Now();
+    WriteJob(L"JOB", RawJobTo(L"127.0.44.56"), "delayed");
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    EXPECT_GE(PrinterSimulator::Seconds(written, printer.AcceptedAt()), 1.45);
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+TEST_F(KspoolProcessTest, MessageModeShowsTheTicketInABoxAndDeletesTheFilesWithoutPrinting) {
+    m_registry.SetDword(SpoolSwitch::kShowMessage, 1);
+    m_registry.SetDword(SpoolSwitch::kDoNotDelete, 1);  // the shown job goes all the same
+    PrinterSimulator printer("127.0.44.57");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    auto kspool = Start(m_dir.Path());
+    TicketSpec spec = RawJobTo(L"127.0.44.57");
+    spec.printerName = L"Process Test Printer";
+    WriteJob(L"SHOWN", spec, "not printed");
+
+    FoundMessageBox box = FindMessageBox(L"Process Test Printer", 10000);
+    ASSERT_NE(nullptr, box.window);
+    EXPECT_EQ(L"127.0.44.57", box.text);
+    EXPECT_EQ(0, box.exStyle & WS_EX_RTLREADING);
+    EXPECT_TRUE(JobFilesThere(L"SHOWN"));
+    AnswerMessageBox(box.window);
+    EXPECT_TRUE(JobFilesGone(L"SHOWN"));
+    EXPECT_EQ(0, printer.Connections());
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+TEST_F(KspoolProcessTest, KindsWithoutATransportAreNeitherDeliveredNorDeleted) {
+    PrinterSimulator printer("127.0.44.58");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    auto kspool = Start(m_dir.Path());
+    for (DWORD kind : {2u, 3u, 5u}) {
+        TicketSpec spec = RawJobTo(L"127.0.44.58");
+        spec.transportKind = kind;
+        WriteJob(L"KIND" + std::to_wstring(kind), spec, "data");
+    }
+    Sleep(1500);
+    for (DWORD kind : {2u, 3u, 5u}) EXPECT_TRUE(JobFilesThere(L"KIND" + std::to_wstring(kind))) << kind;
+    EXPECT_EQ(0, printer.Connections());
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+    for (DWORD kind : {2u, 3u, 5u})
+        EXPECT_FALSE(PathExists(m_dir.File(L"KIND" + std::to_wstring(kind) + L".TKT")));
+}
+
+TEST_F(KspoolProcessTest, PrinterSendingStatusBytesGetsTheWholeJob) {
+    PrinterOptions options;
+    options.behaviour = PrinterBehaviour::SendsStatus;
+    PrinterSimulator printer("127.0.44.59", options);
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    auto kspool = Start(m_dir.Path());
+    std::string data = TestPattern(500000, 6);
+    WriteJob(L"JOB", RawJobTo(L"127.0.44.59"), data);
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    EXPECT_TRUE(printer.Received() == data);
+    EXPECT_TRUE(JobFilesGone(L"JOB"));
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+TEST_F(KspoolProcessTest, PrinterThatResetsTheConnectionCostsOnlyThatJob) {
+    PrinterOptions options;
+    options.behaviour = PrinterBehaviour::ResetsConnection;
+    PrinterSimulator resetting("127.0.44.60", options);
+    PrinterSimulator working("127.0.44.61");
+    ASSERT_TRUE(resetting.WaitUntilListening(5000));
+    ASSERT_TRUE(working.WaitUntilListening(5000));
+    auto kspool = Start(m_dir.Path());
+    WriteJob(L"LOST", RawJobTo(L"127.0.44.60"), TestPattern(2 << 20));
+    ASSERT_TRUE(resetting.WaitForJobs(1, 10000));
+    EXPECT_TRUE(JobFilesGone(L"LOST"));  // a failed delivery deletes the files just the same
+    WriteJob(L"NEXT", RawJobTo(L"127.0.44.61"), "next job");
+    ASSERT_TRUE(working.WaitForJobs(1, 10000));
+    EXPECT_EQ("next job", working.Received());
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+TEST_F(KspoolProcessTest, PrinterThatStartsListeningLateStillGetsTheJob) {
+    auto kspool = Start(m_dir.Path());
+    PrinterOptions options;
+    options.listenDelayMs = 2000;  // warming up when the job arrives
+    PrinterSimulator printer("127.0.44.62", options);
+    WriteJob(L"JOB", RawJobTo(L"127.0.44.62"), "after warming up");
+    ASSERT_TRUE(printer.WaitForJobs(1, 15000));
+    EXPECT_EQ("after warming up", printer.Received());
+    EXPECT_TRUE(JobFilesGone(L"JOB"));
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+class KspoolUsbTest : public KspoolProcessTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(KspoolUsbTest, UsbJobReachesThePortFramedByEndOfJobBytes) {
+    DWORD endOfJobByte = GetParam();
+    TempDirectory device(L"kspool-usb");
+    std::wstring portFile = device.File(L"USB951.out");
+    m_registry.SetString(L"USB951", portFile, L"USBPrintPorts");
+    auto kspool = Start(m_dir.Path());
+    TicketSpec spec;
+    spec.transportKind = 4;
+    spec.destination = L"USB951";
+    spec.endOfJobByte = endOfJobByte;
+    std::string data = TestPattern(40000, 8);
+    WriteJob(L"USBJOB", spec, data);
+    ASSERT_TRUE(JobFilesGone(L"USBJOB"));
+    std::string expected = "\x04" + data + (endOfJobByte ? "\x04" : "");
+    std::string written = ReadWholeFile(portFile);
+    EXPECT_EQ(expected.size(), written.size());
+    EXPECT_TRUE(written == expected);
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndOfJob, KspoolUsbTest, ::testing::Values(0u, 1u),
+                         [](const ::testing::TestParamInfo<DWORD>& info) {
+                             return std::string(info.param ? "WithClosingByte" : "WithoutClosingByte");
+                         });
+
+TEST_F(KspoolProcessTest, ReadyEventLetsEveryoneWaitAndSetItAndNothingElse) {
+    auto kspool = Start(m_dir.Path());
+    HANDLE limited = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, kReadyEventName);
+    EXPECT_NE(nullptr, limited);
+    if (limited) CloseHandle(limited);
+
+    HANDLE readable = OpenEventW(READ_CONTROL, FALSE, kReadyEventName);  // the owner may read the DACL
+    ASSERT_NE(nullptr, readable);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, GetSecurityInfo(readable, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, &dacl, nullptr, &descriptor));
+    ASSERT_NE(nullptr, dacl);
+    ASSERT_EQ(1, dacl->AceCount);
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, 0, reinterpret_cast<void**>(&ace)));
+    EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+    EXPECT_EQ(0, ace->Header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE));
+    EXPECT_EQ(static_cast<ACCESS_MASK>(SYNCHRONIZE | EVENT_MODIFY_STATE), ace->Mask);
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    EXPECT_TRUE(EqualSid(everyone, &ace->SidStart));
+    FreeSid(everyone);
+    LocalFree(descriptor);
+    CloseHandle(readable);
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+}  // namespace

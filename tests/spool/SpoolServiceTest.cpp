@@ -1,0 +1,576 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "FixedPath.h"
+#include "PrintJob.h"
+#include "SpoolJob.h"
+#include "SpoolService.h"
+#include "support/DriverFile.h"
+#include "support/PrinterSimulator.h"
+#include "support/RegistrySwitches.h"
+#include "support/SpoolTestHelpers.h"
+#include "support/TempDirectory.h"
+#include "support/TicketFile.h"
+
+namespace {
+
+// The spooler as a table: each lookup asks the script for the job's status, or for none.
+class SpoolerDouble : public SpoolerJobSource {
+public:
+    explicit SpoolerDouble(std::function<std::optional<DWORD>(int lookup)> script = {})
+        : m_script(std::move(script)) {}
+
+    bool GetJobRecord(HANDLE, DWORD jobId, DWORD level, std::vector<BYTE>& record) override {
+        int lookup = ++m_lookups;
+        if (lookup == 1) m_firstLookupAt = GetTickCount64();
+        m_lastJobId = jobId;
+        m_lastLevel = level;
+        std::optional<DWORD> status = m_script ? m_script(lookup) : std::nullopt;
+        if (!status) return false;
+        record.assign(sizeof(JOB_INFO_1W), 0);
+        auto* info = reinterpret_cast<JOB_INFO_1W*>(record.data());
+        info->JobId = jobId;
+        info->Status = *status;
+        return true;
+    }
+
+    int Lookups() const { return m_lookups; }
+    DWORD LastJobId() const { return m_lastJobId; }
+    DWORD LastLevel() const { return m_lastLevel; }
+    ULONGLONG FirstLookupAt() const { return m_firstLookupAt; }
+
+private:
+    std::function<std::optional<DWORD>(int)> m_script;
+    std::atomic<int> m_lookups{0};
+    std::atomic<DWORD> m_lastJobId{0}, m_lastLevel{0};
+    std::atomic<ULONGLONG> m_firstLookupAt{0};
+};
+
+// Every switch at its default for the test, the machine's values put back afterwards.
+class DefaultSwitches {
+public:
+    DefaultSwitches() {
+        for (const wchar_t* name :
+             {SpoolSwitch::kProcessFiles, SpoolSwitch::kDelayCheckingStatus, SpoolSwitch::kShowMessage,
+              SpoolSwitch::kDoNotDelete, SpoolSwitch::kDoNotClear})
+            m_registry.Delete(name);
+    }
+    RegistrySwitches& Registry() { return m_registry; }
+
+private:
+    RegistrySwitches m_registry;
+};
+
+// A whole service run on a thread of the test.
+class ServiceRun {
+public:
+    ServiceRun(const std::wstring& directory, const SpoolLimits& limits, SpoolerJobSource& source)
+        : m_service(directory.c_str(), limits, source) {
+        m_thread.reset(CreateThread(nullptr, 0, &ServiceRun::ThreadProc, this, 0, nullptr));
+    }
+    ~ServiceRun() {
+        if (m_thread) WaitForSingleObject(m_thread.get(), INFINITE);
+    }
+    bool WaitReady(DWORD timeoutMs) {
+        HANDLE ready = nullptr;
+        WaitUntil(
+            [&] {
+                return (ready = OpenEventW(SYNCHRONIZE, FALSE, SpoolService::ReadyEventName())) != nullptr;
+            },
+            timeoutMs, 5);
+        if (!ready) return false;
+        bool signalled = WaitForSingleObject(ready, timeoutMs) == WAIT_OBJECT_0;
+        CloseHandle(ready);
+        return signalled;
+    }
+    bool WaitEnded(DWORD timeoutMs) {
+        return WaitUntil([&] { return m_ended.load(); }, timeoutMs);
+    }
+    bool Ended() const { return m_ended; }
+    int Status() const { return m_status; }
+    // Holds the watcher still, as a busy machine would, while the directory changes.
+    void Suspend() { SuspendThread(m_thread.get()); }
+    void Resume() { ResumeThread(m_thread.get()); }
+
+private:
+    static DWORD WINAPI ThreadProc(void* self) {
+        auto* run = static_cast<ServiceRun*>(self);
+        run->m_status = run->m_service.Run();
+        run->m_ended = true;
+        return 0;
+    }
+
+    SpoolService m_service;
+    std::atomic<bool> m_ended{false};
+    std::atomic<int> m_status{-1};
+    UniqueHandle m_thread;
+};
+
+SpoolLimits QuickLimits(DWORD idleMs) {
+    SpoolLimits limits;
+    limits.idleMs = idleMs;
+    return limits;
+}
+
+TicketSpec RawJobTo(const wchar_t* address) {
+    TicketSpec spec;
+    spec.transportKind = 1;
+    spec.destination = address;
+    return spec;
+}
+
+// ---- paths and names ----
+
+struct TicketPathCase {
+    const char* name;
+    std::wstring directory;
+    std::wstring fileName;
+    size_t units;
+    std::wstring expectedPath;
+    bool isTicket;
+};
+
+std::vector<TicketPathCase> TicketPathCases() {
+    std::wstring longDir = L"C:\\" + std::wstring(247, L'd');  // 250 units
+    return {
+        {"WithoutTrailingSeparator", L"C:\\spool", L"a.TKT", 5, L"C:\\spool\\a.TKT", true},
+        {"WithTrailingSeparator", L"C:\\spool\\", L"a.TKT", 5, L"C:\\spool\\a.TKT", true},
+        {"LowerCaseSuffix", L"C:\\spool", L"b.tkt", 5, L"C:\\spool\\b.tkt", true},
+        {"MixedCaseSuffix", L"C:\\spool", L"c.TkT", 5, L"C:\\spool\\c.TkT", true},
+        {"DataFile", L"C:\\spool", L"d.PRN", 5, L"C:\\spool\\d.PRN", false},
+        {"SuffixFollowedByMore", L"C:\\spool", L"e.tktx", 6, L"C:\\spool\\e.tktx", false},
+        {"NameStopsAtNul", L"C:\\spool", std::wstring(L"f.TKT\0junk", 10), 10, L"C:\\spool\\f.TKT", true},
+        {"NameStopsAtItsLength", L"C:\\spool", L"g.TKTX", 5, L"C:\\spool\\g.TKT", true},
+        {"CutAt259EndsInSuffix", longDir, L"abcd.TKTrest", 12, longDir + L"\\abcd.TKT", true},
+        {"CutAt259EndsElsewhere", longDir, L"abcdefgh.TKT", 12, longDir + L"\\abcdefgh", false},
+    };
+}
+
+class TicketPathTest : public ::testing::TestWithParam<TicketPathCase> {};
+
+TEST_P(TicketPathTest, PathHasOneSeparatorAndTheSuffixDecides) {
+    const TicketPathCase& c = GetParam();
+    FixedPath path;
+    EXPECT_EQ(c.isTicket,
+              SpoolService::BuildTicketPath(c.directory.c_str(), c.fileName.c_str(), c.units, path));
+    EXPECT_EQ(c.expectedPath, std::wstring(path));
+    EXPECT_LE(wcslen(path), 259u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TicketPathTest, ::testing::ValuesIn(TicketPathCases()),
+                         [](const ::testing::TestParamInfo<TicketPathCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(SpoolNamesTest, InstanceMutexNameCarriesTheDirectoryWithUnderscores) {
+    EXPECT_STREQ(L"2E552509-BB51-4871-ADD5-AB831FBDDB3F_C:_spool_job",
+                 SpoolService::InstanceMutexName(L"C:\\spool\\job").GetString());
+    EXPECT_STREQ(L"2E552509-BB51-4871-ADD5-AB831FBDDB3F_C:_spool_job_",
+                 SpoolService::InstanceMutexName(L"C:\\spool\\job\\").GetString());
+}
+
+TEST(SpoolNamesTest, DataFileReplacesTheLastFourUnits) {
+    FixedPath data;
+    DataFilePathOf(L"C:\\spool\\job1.tkt", data);
+    EXPECT_STREQ(L"C:\\spool\\job1.PRN", data);
+}
+
+// ---- the service ----
+
+class SpoolServiceTest : public ::testing::Test {
+protected:
+    DefaultSwitches m_switches;
+    TempDirectory m_dir{L"service"};
+    SpoolerDouble m_spooler;
+};
+
+TEST_F(SpoolServiceTest, NewFilesWithATicketNameStartJobsAndNothingElseDoes) {
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"keep.txt"), "not a job"));
+    ServiceRun run(m_dir.Path(), QuickLimits(1500), m_spooler);
+    ASSERT_TRUE(run.WaitReady(5000));
+
+    for (const wchar_t* name : {L"one.tkt", L"two.TkT", L"three.TKT"}) {
+        std::wstring base = m_dir.File(name);
+        ASSERT_TRUE(WriteTicket(base, TicketSpec()));
+        ASSERT_TRUE(WriteWholeFile(base.substr(0, base.size() - 4) + L".PRN", "data"));
+    }
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"four.PRN"), "data without ticket"));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"five.PRN"), "data"));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"five.tktx"), TicketSpec()));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"six.PRN"), "data"));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"six.tmp"), TicketSpec()));
+    ASSERT_TRUE(MoveFileW(m_dir.File(L"six.tmp").c_str(), m_dir.File(L"six.TKT").c_str()));
+
+    // Each started job fails at once (no address) and deletes its two files.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return !PathExists(m_dir.File(L"one.tkt")) && !PathExists(m_dir.File(L"two.TkT")) &&
+                   !PathExists(m_dir.File(L"three.TKT"));
+        },
+        5000));
+    EXPECT_FALSE(run.Ended());  // the jobs removed them, not the clean-up
+    Sleep(300);
+    EXPECT_TRUE(PathExists(m_dir.File(L"four.PRN")));
+    EXPECT_TRUE(PathExists(m_dir.File(L"five.tktx")));
+    EXPECT_TRUE(PathExists(m_dir.File(L"five.PRN")));
+    EXPECT_TRUE(PathExists(m_dir.File(L"six.TKT")));
+    EXPECT_TRUE(PathExists(m_dir.File(L"six.PRN")));
+
+    // The end clears tickets and data files and nothing else.
+    ASSERT_TRUE(run.WaitEnded(10000));
+    EXPECT_EQ(0, run.Status());
+    EXPECT_FALSE(PathExists(m_dir.File(L"six.TKT")));
+    EXPECT_FALSE(PathExists(m_dir.File(L"four.PRN")));
+    EXPECT_TRUE(PathExists(m_dir.File(L"keep.txt")));
+}
+
+class SpoolDirectoryFormTest : public SpoolServiceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpoolDirectoryFormTest, JobIsDeliveredAndDeletedWithOrWithoutTrailingSeparator) {
+    bool trailing = GetParam();
+    const char* address = trailing ? "127.0.44.21" : "127.0.44.20";
+    std::wstring wideAddress(address, address + strlen(address));
+    PrinterSimulator printer(address);
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ServiceRun run(m_dir.Path() + (trailing ? L"\\" : L""), QuickLimits(1500), m_spooler);
+    ASSERT_TRUE(run.WaitReady(5000));
+
+    std::string data = TestPattern(70000);
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(wideAddress.c_str())));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), data));
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    EXPECT_TRUE(printer.Received() == data);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !PathExists(m_dir.File(L"JOB.TKT")) && !PathExists(m_dir.File(L"JOB.PRN")); }, 3000));
+    EXPECT_TRUE(run.WaitEnded(10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SpoolDirectoryFormTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "TrailingSeparator" : "NoTrailingSeparator");
+                         });
+
+TEST_F(SpoolServiceTest, EndsAfterTheIdleTimeAndClearsTheDirectory) {
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"old.TKT"), TicketSpec()));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"old.PRN"), "data"));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"keep.txt"), "other"));
+    ULONGLONG start = GetTickCount64();
+    ServiceRun run(m_dir.Path(), QuickLimits(800), m_spooler);
+    ASSERT_TRUE(run.WaitEnded(10000));
+    EXPECT_GE(MsSince(start), 790u);
+    EXPECT_EQ(0, run.Status());
+    EXPECT_FALSE(PathExists(m_dir.File(L"old.TKT")));
+    EXPECT_FALSE(PathExists(m_dir.File(L"old.PRN")));
+    EXPECT_TRUE(PathExists(m_dir.File(L"keep.txt")));
+}
+
+TEST_F(SpoolServiceTest, DirectoryThatCannotBeOpenedEndsAfterTheIdleTime) {
+    std::wstring missing = m_dir.File(L"missing\\deeper");
+    ULONGLONG start = GetTickCount64();
+    ServiceRun run(missing, QuickLimits(600), m_spooler);
+    EXPECT_TRUE(run.WaitReady(5000));  // signalled all the same: the driver must not wait for ever
+    ASSERT_TRUE(run.WaitEnded(10000));
+    EXPECT_GE(MsSince(start), 590u);
+    EXPECT_EQ(0, run.Status());
+    EXPECT_FALSE(PathExists(missing));
+}
+
+TEST_F(SpoolServiceTest, DoNotClearRSDSpoolDirectoryKeepsTicketsAndDataAtTheEnd) {
+    m_switches.Registry().SetDword(SpoolSwitch::kDoNotClear, 1);
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"old.TKT"), TicketSpec()));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"old.PRN"), "data"));
+    ServiceRun run(m_dir.Path(), QuickLimits(500), m_spooler);
+    ASSERT_TRUE(run.WaitEnded(10000));
+    EXPECT_TRUE(PathExists(m_dir.File(L"old.TKT")));
+    EXPECT_TRUE(PathExists(m_dir.File(L"old.PRN")));
+}
+
+TEST_F(SpoolServiceTest, SwitchedOffWatcherEndsAtItsNextWakeUpAfterRunningJobsFinish) {
+    std::atomic<bool> paused{true};
+    SpoolerDouble spooler([&](int) { return std::optional<DWORD>(paused ? JOB_STATUS_PAUSED : 0); });
+    PrinterSimulator printer("127.0.44.22");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ServiceRun run(m_dir.Path(), QuickLimits(60000), spooler);
+    ASSERT_TRUE(run.WaitReady(5000));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(L"127.0.44.22")));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "paused job"));
+    ASSERT_TRUE(WaitUntil([&] { return spooler.Lookups() >= 2; }, 5000));
+
+    m_switches.Registry().SetDword(SpoolSwitch::kProcessFiles, 0);
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"wake.txt"), "a file-name change"));
+    // The watcher has ended, but the paused job holds the shutdown.
+    Sleep(800);
+    EXPECT_FALSE(run.Ended());
+    paused = false;
+    ASSERT_TRUE(run.WaitEnded(10000));
+    EXPECT_EQ("paused job", printer.Received());
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.TKT")));
+}
+
+TEST_F(SpoolServiceTest, SecondServiceForTheSameDirectoryEndsAtOnceAnotherDirectoryRunsBeside) {
+    ServiceRun first(m_dir.Path(), QuickLimits(2500), m_spooler);
+    ASSERT_TRUE(first.WaitReady(5000));
+
+    SpoolService second(m_dir.Path().c_str(), QuickLimits(2500), m_spooler);
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(0, second.Run());
+    EXPECT_LT(MsSince(start), 500u);
+    EXPECT_TRUE(WaitUntilServing(m_dir.Path(), 3000));  // the first one still serves
+
+    TempDirectory other(L"service-other");
+    ServiceRun beside(other.Path(), QuickLimits(2500), m_spooler);
+    EXPECT_TRUE(WaitUntilServing(other.Path(), 3000));
+    EXPECT_FALSE(beside.Ended());
+    EXPECT_TRUE(first.WaitEnded(10000));
+    EXPECT_TRUE(beside.WaitEnded(10000));
+}
+
+TEST_F(SpoolServiceTest, KindsWithoutATransportLeaveTheirFilesForTheCleanUp) {
+    PrinterSimulator printer("127.0.44.23");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ServiceRun run(m_dir.Path(), QuickLimits(2000), m_spooler);
+    ASSERT_TRUE(run.WaitReady(5000));
+
+    std::vector<std::wstring> names;
+    for (DWORD kind : {2u, 3u, 5u}) {
+        TicketSpec spec = RawJobTo(L"127.0.44.23");
+        spec.transportKind = kind;
+        std::wstring name = L"kind" + std::to_wstring(kind);
+        ASSERT_TRUE(WriteTicket(m_dir.File(name + L".TKT"), spec));
+        ASSERT_TRUE(WriteWholeFile(m_dir.File(name + L".PRN"), "data"));
+        names.push_back(name);
+    }
+    // A ticket of an unknown layout reads as all zero: transport kind 0.
+    TicketSpec broken = RawJobTo(L"127.0.44.23");
+    broken.layoutMark = 7;
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"broken.TKT"), broken));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"broken.PRN"), "data"));
+    names.push_back(L"broken");
+
+    Sleep(1200);
+    for (const std::wstring& name : names) {
+        EXPECT_TRUE(PathExists(m_dir.File(name + L".TKT")));
+        EXPECT_TRUE(PathExists(m_dir.File(name + L".PRN")));
+    }
+    ASSERT_TRUE(run.WaitEnded(10000));
+    EXPECT_EQ(0, printer.Connections());
+    for (const std::wstring& name : names) EXPECT_FALSE(PathExists(m_dir.File(name + L".TKT")));
+}
+
+TEST_F(SpoolServiceTest, BurstOfTicketsThatOverflowsTheChangeBufferLosesNoJob) {
+    // Only the jobs may remove the tickets, not the clean-up at the end.
+    m_switches.Registry().SetDword(SpoolSwitch::kDoNotClear, 1);
+    ServiceRun run(m_dir.Path(), QuickLimits(3000), m_spooler);
+    ASSERT_TRUE(run.WaitReady(5000));
+    // Long names: a few dozen records fill the 4096-byte change buffer.
+    std::wstring stem(150, L'n');
+    const int kJobs = 150;
+    run.Suspend();
+    for (int i = 0; i < kJobs; ++i) {
+        std::wstring base = stem + std::to_wstring(1000 + i);
+        if (!WriteQuickJob(m_dir.Path(), base)) ADD_FAILURE() << i;
+    }
+    run.Resume();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            WIN32_FIND_DATAW found;
+            HANDLE search = FindFirstFileW(m_dir.File(L"*.TKT").c_str(), &found);
+            if (search == INVALID_HANDLE_VALUE) return true;
+            FindClose(search);
+            return false;
+        },
+        30000, 100));
+    EXPECT_TRUE(run.WaitEnded(20000));
+    EXPECT_FALSE(PathExists(m_dir.File(stem + L"1000.TKT")));
+}
+
+TEST_F(SpoolServiceTest, DoNotDeleteRSDSpoolFilesKeepsTheJobFilesAfterDelivery) {
+    m_switches.Registry().SetDword(SpoolSwitch::kDoNotDelete, 1);
+    PrinterSimulator printer("127.0.44.24");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ServiceRun run(m_dir.Path(), QuickLimits(2500), m_spooler);
+    ASSERT_TRUE(run.WaitReady(5000));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(L"127.0.44.24")));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "kept"));
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    Sleep(300);
+    EXPECT_EQ("kept", printer.Received());
+    EXPECT_TRUE(PathExists(m_dir.File(L"JOB.TKT")));
+    EXPECT_TRUE(PathExists(m_dir.File(L"JOB.PRN")));
+    EXPECT_TRUE(run.WaitEnded(10000));
+}
+
+TEST_F(SpoolServiceTest, DelayCheckingRVDJobStatusDelaysTheStatusLookup) {
+    m_switches.Registry().SetDword(SpoolSwitch::kDelayCheckingStatus, 1200);
+    ServiceRun run(m_dir.Path(), QuickLimits(2500), m_spooler);
+    ASSERT_TRUE(run.WaitReady(5000));
+    ULONGLONG written = GetTickCount64();
+    ASSERT_TRUE(WriteQuickJob(m_dir.Path(), L"JOB"));
+    ASSERT_TRUE(WaitUntil([&] { return m_spooler.Lookups() >= 1; }, 5000));
+    EXPECT_GE(m_spooler.FirstLookupAt() - written, 1150u);
+    EXPECT_TRUE(run.WaitEnded(10000));
+}
+
+// ---- one job, driven directly ----
+
+class SpoolJobTest : public ::testing::Test {
+protected:
+    void RunJob(SpoolerJobSource& spooler, const SpoolLimits& limits = SpoolLimits()) {
+        JobThreadArgs args{};
+        FixedPathCopy(args.ticketPath, m_dir.File(L"JOB.TKT").c_str());
+        args.deviceLock = m_lock.get();
+        args.limits = &limits;
+        args.jobSource = &spooler;
+        SpoolJob job(args);
+        job.Run();
+    }
+    bool JobFilesExist() const {
+        return PathExists(m_dir.File(L"JOB.TKT")) && PathExists(m_dir.File(L"JOB.PRN"));
+    }
+
+    DefaultSwitches m_switches;
+    TempDirectory m_dir{L"job"};
+    UniqueHandle m_lock{CreateMutexW(nullptr, FALSE, nullptr)};
+};
+
+TEST_F(SpoolJobTest, PausedJobWaitsUntilResumed) {
+    SpoolerDouble spooler(
+        [](int lookup) { return std::optional<DWORD>(lookup <= 3 ? JOB_STATUS_PAUSED : 0); });
+    PrinterSimulator printer("127.0.44.30");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(L"127.0.44.30")));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "resumed"));
+    ULONGLONG start = GetTickCount64();
+    RunJob(spooler);
+    EXPECT_GE(MsSince(start), 1500u);  // three pauses of 500 ms
+    EXPECT_EQ(4, spooler.Lookups());
+    EXPECT_EQ("resumed", printer.Received());
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.TKT")));
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.PRN")));
+}
+
+TEST_F(SpoolJobTest, PausedJobRemovedFromTheSpoolerIsDelivered) {
+    SpoolerDouble spooler(
+        [](int lookup) { return lookup == 1 ? std::optional<DWORD>(JOB_STATUS_PAUSED) : std::nullopt; });
+    PrinterSimulator printer("127.0.44.31");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    TicketSpec spec = RawJobTo(L"127.0.44.31");
+    spec.jobId = 4711;
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), spec));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "gone from spooler"));
+    RunJob(spooler);
+    EXPECT_EQ(4711u, spooler.LastJobId());
+    EXPECT_EQ(1u, spooler.LastLevel());
+    EXPECT_EQ("gone from spooler", printer.Received());
+}
+
+TEST_F(SpoolJobTest, PausedJobWhoseTicketVanishesIsDrainedAndLeftForTheCleanUp) {
+    SpoolerDouble spooler([](int) { return std::optional<DWORD>(JOB_STATUS_PAUSED); });
+    PrinterSimulator printer("127.0.44.32");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(L"127.0.44.32")));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "cancelled"));
+    std::thread cancel([&] {
+        Sleep(700);
+        DeleteFileW(m_dir.File(L"JOB.TKT").c_str());
+    });
+    ULONGLONG start = GetTickCount64();
+    RunJob(spooler);
+    cancel.join();
+    EXPECT_LT(MsSince(start), 4000u);
+    EXPECT_EQ(0, printer.Connections());
+    EXPECT_TRUE(PathExists(m_dir.File(L"JOB.PRN")));
+}
+
+TEST_F(SpoolJobTest, JobPausedBeyondTheBoundIsDrainedAndLeftForTheCleanUp) {
+    SpoolerDouble spooler([](int) { return std::optional<DWORD>(JOB_STATUS_PAUSED); });
+    PrinterSimulator printer("127.0.44.33");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(L"127.0.44.33")));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "stays paused"));
+    SpoolLimits limits;
+    limits.pausedJobMs = 1200;
+    ULONGLONG start = GetTickCount64();
+    RunJob(spooler, limits);
+    EXPECT_GE(MsSince(start), 1200u);
+    EXPECT_LT(MsSince(start), 5000u);
+    EXPECT_EQ(0, printer.Connections());
+    EXPECT_TRUE(JobFilesExist());
+}
+
+TEST_F(SpoolJobTest, DataFileThatNeverAppearsEndsTheJobAfterTheBound) {
+    SpoolerDouble spooler;
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(L"127.0.44.34")));
+    SpoolLimits limits;
+    limits.dataFileWaitMs = 400;
+    ULONGLONG start = GetTickCount64();
+    RunJob(spooler, limits);
+    EXPECT_GE(MsSince(start), 400u);
+    EXPECT_LT(MsSince(start), 3000u);
+    EXPECT_TRUE(PathExists(m_dir.File(L"JOB.TKT")));
+}
+
+TEST_F(SpoolJobTest, OneByteDataFileIsTakenOnceTheDriverLetsGo) {
+    SpoolerDouble spooler;
+    PrinterSimulator printer("127.0.44.35");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(L"127.0.44.35")));
+    std::thread driver = DriverFile::WriteSlowly(m_dir.File(L"JOB.PRN"), "x", 1, 700);
+    ULONGLONG start = GetTickCount64();
+    RunJob(spooler);
+    driver.join();
+    EXPECT_GE(MsSince(start), 650u);
+    EXPECT_EQ("x", printer.Received());
+}
+
+TEST_F(SpoolJobTest, TicketTheDriverStillWritesIsReadOnceReleased) {
+    SpoolerDouble spooler;
+    PrinterSimulator printer("127.0.44.36");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    TicketSpec spec = RawJobTo(L"127.0.44.36");
+    spec.jobId = 4711;
+    std::vector<BYTE> bytes = TicketBytes(spec);
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "after the ticket"));
+    // The job id lies in the half written last.
+    std::thread driver([&] {
+        DriverFile ticket(m_dir.File(L"JOB.TKT"));
+        ticket.Write(bytes.data(), 3000);
+        Sleep(500);
+        ticket.Write(bytes.data() + 3000, bytes.size() - 3000);
+    });
+    Sleep(50);
+    RunJob(spooler);
+    driver.join();
+    EXPECT_EQ(4711u, spooler.LastJobId());
+    EXPECT_EQ("after the ticket", printer.Received());
+}
+
+TEST_F(SpoolJobTest, MessageModeShowsTheDestinationUnderThePrinterNameAndDeletesTheFiles) {
+    m_switches.Registry().SetDword(SpoolSwitch::kShowMessage, 1);
+    m_switches.Registry().SetDword(SpoolSwitch::kDoNotDelete, 1);
+    SpoolerDouble spooler;
+    PrinterSimulator printer("127.0.44.37");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    TicketSpec spec = RawJobTo(L"127.0.44.37");
+    spec.printerName = L"Message Mode Printer";
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), spec));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "shown, not printed"));
+
+    std::thread job([&] { RunJob(spooler); });
+    FoundMessageBox box = FindMessageBox(L"Message Mode Printer", 10000);
+    ASSERT_NE(nullptr, box.window);
+    EXPECT_EQ(L"127.0.44.37", box.text);
+    EXPECT_EQ(0, box.exStyle & WS_EX_RTLREADING);
+    EXPECT_TRUE(JobFilesExist());  // nothing happens before the box is answered
+    AnswerMessageBox(box.window);
+    job.join();
+    EXPECT_EQ(0, printer.Connections());
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.TKT")));
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.PRN")));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "JobTicket.h"
+
+// A ticket record as the job thread hands it to a transport.
+JobTicketPtr TicketRecord(DWORD transportKind, const std::wstring& destination, DWORD endOfJobByte = 0);
+
+// True when another thread can take the mutex at once (the owner's own thread always could).
+bool LockIsFree(HANDLE mutex);
+
+// Milliseconds since a GetTickCount64 reading.
+inline ULONGLONG MsSince(ULONGLONG start) { return GetTickCount64() - start; }
+
+// Polls until the predicate holds or the time is up; the predicate's last answer.
+template <typename Predicate>
+bool WaitUntil(Predicate predicate, DWORD timeoutMs, DWORD pollMs = 20) {
+    ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (predicate()) return true;
+        if (MsSince(start) >= timeoutMs) return predicate();
+        Sleep(pollMs);
+    }
+}
+
+// Writes a job that the service deletes as soon as it sees it (raw TCP/IP to no address), with
+// its data already in place.
+bool WriteQuickJob(const std::wstring& dir, const std::wstring& baseName);
+// Writes quick jobs until the service serving dir deletes one: the watch is armed then, whatever
+// the shared ready event says.
+bool WaitUntilServing(const std::wstring& dir, DWORD timeoutMs);
+
+// A message box shown by any thread of this desktop, found by its caption.
+struct FoundMessageBox {
+    HWND window = nullptr;
+    std::wstring text;
+    LONG_PTR exStyle = 0;
+};
+FoundMessageBox FindMessageBox(const wchar_t* caption, DWORD timeoutMs);
+void AnswerMessageBox(HWND box);
