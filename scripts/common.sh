@@ -50,7 +50,7 @@ start_wine() {
     "$WINE64" wineboot -i >/dev/null 2>&1 || true
     "$WINESERVER" -w
   fi
-  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true  # one may be running already
   trap stop_all EXIT
   # Start the prefix's own services now, away from the tests' output: a service started by the
   # first test would inherit that test's output pipe and keep CTest waiting for its end.

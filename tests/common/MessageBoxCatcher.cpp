@@ -31,7 +31,9 @@ LRESULT CALLBACK MessageBoxCatcher::Hook(int code, WPARAM wParam, LPARAM lParam)
         HWND window = reinterpret_cast<HWND>(wParam);
         wchar_t className[64] = {};
         GetClassNameW(window, className, 64);
-        if (wcscmp(className, L"#32770") == 0) {
+        // A box is activated again whenever the focus comes back to it; it counts once.
+        if (wcscmp(className, L"#32770") == 0 && !GetPropW(window, L"KorviaBoxCaught")) {
+            SetPropW(window, L"KorviaBoxCaught", reinterpret_cast<HANDLE>(1));
             HWND textControl = GetDlgItem(window, 0xFFFF);
             Shown shown{WindowText(window), WindowText(textControl),
                         textControl ? GetWindowLongPtrW(textControl, GWL_EXSTYLE) : 0, className};

@@ -1,0 +1,143 @@
+#include "ActivityDialog.h"
+
+#include <commctrl.h>
+#include <process.h>
+
+#include "ModuleInstance.h"
+#include "TextResourceLoader.h"
+#include "resources/resource.h"
+
+namespace {
+constexpr DWORD kReadyWaitMs = 500;
+constexpr DWORD kRestartPauseMs = 100;
+}  // namespace
+
+ActivityDialog::ActivityDialog(HWND owner, int placementMode)
+    : m_waitCursor(static_cast<HCURSOR>(
+          LoadImageW(nullptr, IDC_WAIT, IMAGE_CURSOR, 0, 0, LR_SHARED | LR_DEFAULTSIZE))),
+      m_readyEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_owner(owner),
+      m_placementMode(placementMode) {}
+
+ActivityDialog::~ActivityDialog() { Stop(); }
+
+void ActivityDialog::Start(const CKString& title, const CKString& message) {
+    Stop();
+    m_title = title;
+    m_message = message;
+    m_period = 100;
+    m_maximum = 200;
+    m_step = 0;
+    m_lastPosition = 0;
+    m_up = false;
+    m_stopRequested = false;
+    m_window = nullptr;
+    const bool rtl = TextResourceLoader::IsRightToLeftLanguage();
+    if (!m_message.IsEmpty())
+        m_template = rtl ? IDD_ACTIVITY_RTL : IDD_ACTIVITY;
+    else
+        m_template = rtl ? IDD_ACTIVITY_BAR_RTL : IDD_ACTIVITY_BAR;
+    if (m_readyEvent) ResetEvent(m_readyEvent.get());
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    // Everything the thread reads is written above, before it starts.
+    m_thread.reset(
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ActivityDialog::ThreadMain, this, 0, nullptr)));
+}
+
+void ActivityDialog::Stop() {
+    if (!m_readyEvent || !m_thread) return;
+    m_stopRequested = true;
+    WaitForSingleObject(m_readyEvent.get(), kReadyWaitMs);
+    if (HWND window = m_window.load()) SendMessageW(window, WM_CLOSE, 0, 0);
+    if (m_owner) SetForegroundWindow(m_owner);
+    WaitForSingleObject(m_thread.get(), INFINITE);
+    m_thread.reset();
+    m_window = nullptr;
+    m_up = false;
+}
+
+unsigned __stdcall ActivityDialog::ThreadMain(void* context) {
+    auto* self = static_cast<ActivityDialog*>(context);
+    // No owner: the window must stay responsive while the user-interface thread is busy.
+    DialogBoxParamW(GetModuleInstance(), MAKEINTRESOURCEW(self->m_template), nullptr,
+                    &ActivityDialog::DialogProc, reinterpret_cast<LPARAM>(self));
+    return 0;
+}
+
+INT_PTR CALLBACK ActivityDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
+        reinterpret_cast<ActivityDialog*>(lParam)->OnInitDialog(window);
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<ActivityDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return FALSE;
+    switch (message) {
+        case WM_TIMER:
+            if (wParam == kTimerId) self->OnTimer(window);
+            return TRUE;
+        case WM_SETCURSOR:
+            SetCursor(self->m_waitCursor);
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        case WM_WINDOWPOSCHANGING:
+            // Once up, the window stays where it was put.
+            if (self->m_up) reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOMOVE;
+            return FALSE;
+        case WM_CLOSE:
+            if (self->m_period != 0) KillTimer(window, kTimerId);
+            EndDialog(window, 0);
+            return TRUE;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void ActivityDialog::OnInitDialog(HWND window) {
+    m_window = window;
+    HWND over = m_owner ? m_owner : GetDesktopWindow();
+    RECT area = {};
+    GetWindowRect(over, &area);
+    RECT own = {};
+    if (m_placementMode == 1)
+        own = area;
+    else
+        GetWindowRect(window, &own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    const int areaWidth = area.right - area.left;
+    const int areaHeight = area.bottom - area.top;
+    const int x = width < areaWidth ? area.left + (areaWidth - width) / 2 : area.left;
+    const int y = height < areaHeight ? area.top + (areaHeight - height) / 2 : area.top;
+    MoveWindow(window, x, y, width, height, TRUE);
+
+    HWND bar = GetDlgItem(window, IDC_ACTIVITY_PROGRESS);
+    SendMessageW(bar, PBM_SETRANGE32, 0, m_maximum);
+    SendMessageW(bar, PBM_SETPOS, 0, 0);
+    if (m_period != 0) SetTimer(window, kTimerId, static_cast<UINT>(m_period), nullptr);
+    SetWindowTextW(window, m_title.GetString());
+    if (!m_message.IsEmpty()) SetDlgItemTextW(window, IDC_ACTIVITY_TEXT, m_message.GetString());
+    SetEvent(m_readyEvent.get());
+    m_up = true;
+    // Stop came before the window was up and did not find it: close it now.
+    if (m_stopRequested) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+void ActivityDialog::OnTimer(HWND window) {
+    int step = 1;
+    if (m_period != 0) step = ++m_step;
+    HWND bar = GetDlgItem(window, IDC_ACTIVITY_PROGRESS);
+    const unsigned previous =
+        static_cast<unsigned>(SendMessageW(bar, PBM_DELTAPOS, static_cast<WPARAM>(step), 0));
+    m_lastPosition = previous;
+    if (previous >= static_cast<unsigned>(m_maximum)) {
+        SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(m_maximum - 1), 0);
+        Sleep(kRestartPauseMs);
+        SendMessageW(bar, PBM_SETPOS, 0, 0);
+        m_step = 0;
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+
+#include "CKString.h"
+#include "UniqueHandle.h"
+
+// A progress window with an endlessly moving bar, run on a thread of its own so it keeps moving
+// while the user-interface thread is busy with a long task.
+class ActivityDialog {
+public:
+    // placementMode 1 gives the window the owner's size and position; any other value keeps
+    // its own size, centred over the owner (or the desktop when there is no owner).
+    explicit ActivityDialog(HWND owner, int placementMode = 0);
+    virtual ~ActivityDialog();
+    ActivityDialog(const ActivityDialog&) = delete;
+    ActivityDialog& operator=(const ActivityDialog&) = delete;
+
+    // An empty message shows the bar alone.
+    void Start(const CKString& title, const CKString& message);
+    void Stop();
+
+    // For the owner and tests: the progress window while it is up.
+    HWND Window() const { return m_window.load(); }
+    bool IsUp() const { return m_up.load(); }
+    int LastPosition() const { return static_cast<int>(m_lastPosition.load()); }
+
+    static constexpr UINT_PTR kTimerId = 7;
+
+private:
+    static unsigned __stdcall ThreadMain(void* context);
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnInitDialog(HWND window);
+    void OnTimer(HWND window);
+
+    CKString m_title;
+    CKString m_message;
+    int m_step = 0;
+    std::atomic<unsigned> m_lastPosition{0};
+    UniqueHandle m_thread;
+    HCURSOR m_waitCursor;
+    UniqueHandle m_readyEvent;
+    std::atomic<HWND> m_window{nullptr};
+    int m_period = 0;
+    int m_maximum = 0;
+    HWND m_owner;
+    int m_placementMode;
+    std::atomic<bool> m_up{false};
+    // Set by Stop before it looks for the window, so a window that comes up later closes itself.
+    std::atomic<bool> m_stopRequested{false};
+    UINT m_template = 0;
+};

@@ -1,0 +1,401 @@
+#include "CPhonebook.h"
+
+#include <cstring>
+#include <vector>
+
+#include "TextResourceLoader.h"
+#include "controls/ListViewUIControl.h"
+#include "ktext/TextIds.h"
+
+namespace {
+
+constexpr int kFieldTextSize = 61;  // list texts are read up to 60 characters
+constexpr int kColumnPercent = 50;
+
+// Shows the wait cursor for the life of the object.
+class WaitCursor {
+public:
+    WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(m_previous); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR m_previous;
+};
+
+bool IsGroupText(const CKString& text) {
+    return text.GetLength() >= 2 && text.GetAt(0) == L'[' && text.GetAt(text.GetLength() - 1) == L']';
+}
+
+}  // namespace
+
+CPhonebook::CPhonebook(HWND owner)
+    : m_db(owner),
+      m_allowedFaxChars(TextResourceLoader::LoadStringW(TextId::AllowedFaxCharacters)),
+      m_allowedMailboxChars(TextResourceLoader::LoadStringW(TextId::AllowedMailboxCharacters)) {
+    m_db.PrepareOpen();
+    m_db.CheckEngineFile();
+}
+
+CPhonebook::~CPhonebook() { m_workingList.Clear(); }
+
+// ---------------------------------------------------------------------------------------------
+// Lists
+
+ListViewUIControl* CPhonebook::CurrentList() const { return m_currentList == 1 ? m_mainList : m_secondList; }
+
+void CPhonebook::AttachMainList(ListViewUIControl* list) {
+    m_mainList = list;
+    m_currentList = 1;
+    if (!list) return;
+    if (list->ItemCount() > 0) list->DeleteAllItems();
+    if (list->ColumnCount() != 2) SetupColumns(*list);
+}
+
+void CPhonebook::AttachSecondList(ListViewUIControl* list) {
+    m_secondList = list;
+    if (!list && m_currentList == 0) m_currentList = 1;
+}
+
+void CPhonebook::SetupColumns(ListViewUIControl& list) {
+    // The list ends with exactly the two columns, whatever it had.
+    while (list.ColumnCount() > 0 && list.DeleteColumn(list.ColumnCount() - 1)) {
+    }
+    list.AddColumn(0, TextResourceLoader::LoadStringW(TextId::NameColumnTitle), kColumnPercent);
+    list.AddColumn(1, TextResourceLoader::LoadStringW(TextId::FaxNumberColumnTitle), kColumnPercent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Book
+
+void CPhonebook::CloseBook() {
+    m_db.Close();
+    if (m_mainList) m_mainList->DeleteAllItems();
+    if (m_secondList) m_secondList->DeleteAllItems();
+}
+
+bool CPhonebook::IsOpen() const { return !m_db.CurrentPath().IsEmpty() && m_db.IsBookOpen(); }
+
+void CPhonebook::SetSearchText(const CKString& text) {
+    m_searchText = text;
+    m_db.ApplySearch(m_searchText);
+}
+
+void CPhonebook::Reload(bool includeGroups) {
+    m_workingList.Clear();
+    if (!m_db.IsBookOpen() || !m_mainList) return;
+    WaitCursor wait;
+    m_db.ApplySearch(m_searchText);
+    m_db.LoadAll(m_workingList, includeGroups);
+    Refill(true);
+}
+
+void CPhonebook::Refill(bool mainList) {
+    m_currentList = (mainList || !m_secondList) ? 1 : 0;
+    ListViewUIControl* list = CurrentList();
+    if (!list) return;
+    WaitCursor wait;
+    list->DeleteAllItems();
+    list->SetRedraw(false);
+    if (!m_workingList.IsEmpty() && list->ColumnCount() > 0) {
+        list->ReserveItems(static_cast<int>(m_workingList.Count()));
+        auto record = m_db.NewRecord();
+        for (const EntryRef& ref : m_workingList) {
+            if (!ref) continue;
+            record->Reset();
+            PhonebookDB::FromEntry(*ref, *record);
+            AppendRecord(*list, *record, false);
+        }
+        if (m_mainList) m_mainList->SortItems(0, false);
+    }
+    list->ClearSelection();
+    list->SelectItem(0);
+    list->SetRedraw(true);
+    if (list->Window()) UpdateWindow(list->Window());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+bool CPhonebook::IsFaxNumberAllowed(const CKString& faxNumber) const {
+    for (int i = 0; i < faxNumber.GetLength(); ++i)
+        if (m_allowedFaxChars.Find(faxNumber.GetAt(i)) < 0) return false;
+    return true;
+}
+
+int CPhonebook::InsertRecord(EngineRecord& record, bool update) {
+    ListViewUIControl* list = CurrentList();
+    if (!list || list->ColumnCount() <= 0) return kNoIndex;
+    return AppendRecord(*list, record, update);
+}
+
+int CPhonebook::AppendRecord(ListViewUIControl& list, EngineRecord& record, bool update) {
+    const CKString faxNumber = record.FaxNumber();
+    if (!IsFaxNumberAllowed(faxNumber)) return kNoIndex;
+    const int index = list.AppendItem(static_cast<uint16_t>(record.Id()), record.Name(), update);
+    if (index < 0) return kNoIndex;
+    if (record.IsEntry()) list.SetItemText(index, 1, faxNumber, false);
+    return index;
+}
+
+void CPhonebook::UpdateItemTexts(int index, EngineRecord& record, bool update) {
+    ListViewUIControl* list = CurrentList();
+    if (!list) return;
+    list->SetItemText(index, 0, record.Name(), false);
+    if (record.IsEntry()) list->SetItemText(index, 1, record.FaxNumber(), false);
+    if (update) list->UpdateItem(index);
+}
+
+void CPhonebook::FillFromTexts(EngineRecord& record, const CKString& name, const CKString& faxNumber,
+                               const CKString& organization, const CKString& phoneNumber,
+                               const CKString& emailAddress, const CKString& mailbox) const {
+    const EngineRecord::Limits& limits =
+        record.IsWide() ? EngineRecord::kEntryLimits : EngineRecord::kNarrowFieldLimits;
+    record.SetName(name, limits.name);
+    record.SetFaxNumber(faxNumber, limits.faxNumber);
+    record.SetExtra(kpbdb::kExtraOrganization, organization, limits.organization);
+    record.SetExtra(kpbdb::kExtraPhone, phoneNumber, limits.phoneNumber);
+    record.SetExtra(kpbdb::kExtraEmail, emailAddress, limits.emailAddress);
+    const bool noMailbox = !record.IsWide() && (mailbox.IsEmpty() || mailbox == L"0");
+    record.SetExtra(kpbdb::kExtraMailbox, noMailbox ? CKString() : mailbox, limits.mailbox);
+}
+
+int CPhonebook::AddEntry(const CKString& name, const CKString& faxNumber, const CKString& organization,
+                         const CKString& phoneNumber, const CKString& emailAddress, const CKString& mailbox,
+                         bool showMessages, bool insert) {
+    if (name.IsBlank()) return 1;
+    auto record = m_db.NewRecord();
+    record->SetKind(faxNumber.IsEmpty() ? kpbdb::kKindGroup : kpbdb::kKindEntry);
+    FillFromTexts(*record, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    const bool wide = record->IsWide();
+    const int result = m_db.AddRecord(*record, wide ? showMessages : true);
+    if (result == 0 && insert) {
+        InsertRecord(*record, true);
+        if (wide) m_currentList = 1;
+        if (m_mainList) {
+            m_mainList->SortItems(0, false);
+            if (m_mainList->Window()) InvalidateRect(m_mainList->Window(), nullptr, TRUE);
+        }
+    }
+    return result;
+}
+
+bool CPhonebook::ModifySelected(const CKString& name, const CKString& faxNumber, const CKString& organization,
+                                const CKString& phoneNumber, const CKString& emailAddress,
+                                const CKString& mailbox) {
+    m_currentList = 1;
+    if (SelectedCount() != 1) return false;
+    const int index = SelectedIndex();
+    auto record = m_db.NewRecord();
+    if (GetRecordForItem(*record, index) != 0) return false;
+    FillFromTexts(*record, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    int32_t result = -1;
+    m_db.ModifyRecord(static_cast<uint16_t>(record->Id()), *record, result);
+    if (result != 0) return false;
+    UpdateItemTexts(index, *record, true);
+    return true;
+}
+
+bool CPhonebook::MatchesItem(int index, const CKString& name, const CKString& faxNumber,
+                             const CKString& organization, const CKString& phoneNumber,
+                             const CKString& emailAddress, const CKString& mailbox) {
+    auto record = m_db.NewRecord();
+    if (GetRecordForItem(*record, index) != 0) return false;
+    if (record->IsWide()) {
+        return record->Name().Compare(name) == 0 && record->FaxNumber().Compare(faxNumber) == 0 &&
+               record->Extra(kpbdb::kExtraOrganization).Compare(organization) == 0 &&
+               record->Extra(kpbdb::kExtraPhone).Compare(phoneNumber) == 0 &&
+               record->Extra(kpbdb::kExtraEmail).Compare(emailAddress) == 0 &&
+               record->Extra(kpbdb::kExtraMailbox).Compare(mailbox) == 0;
+    }
+    auto given = m_db.NewRecord();
+    FillFromTexts(*given, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    return record->NarrowName() == given->NarrowName() &&
+           record->NarrowFaxNumber() == given->NarrowFaxNumber() &&
+           record->NarrowExtra(kpbdb::kExtraOrganization) == given->NarrowExtra(kpbdb::kExtraOrganization) &&
+           record->NarrowExtra(kpbdb::kExtraPhone) == given->NarrowExtra(kpbdb::kExtraPhone) &&
+           record->NarrowExtra(kpbdb::kExtraEmail) == given->NarrowExtra(kpbdb::kExtraEmail) &&
+           record->NarrowExtra(kpbdb::kExtraMailbox) == given->NarrowExtra(kpbdb::kExtraMailbox);
+}
+
+void CPhonebook::DeleteSelected() {
+    m_currentList = 1;
+    if (!m_mainList) return;
+    const int selected = m_mainList->SelectedCount();
+    if (selected == 0) return;
+    m_workingList.Clear();
+    std::vector<PhonebookDB::DeletionResult> results;
+    {
+        WaitCursor wait;
+        auto record = m_db.NewRecord();
+        for (int index = m_mainList->NextSelected(0); index >= 0;
+             index = m_mainList->NextSelected(index + 1)) {
+            record->Reset();
+            if (GetRecordForItem(*record, index) != 0) continue;
+            m_db.ToEntry(*record, m_workingList);
+            results.emplace_back(index, false);
+        }
+    }
+    m_db.DeleteEntries(m_workingList, results);
+    if (selected > 1) m_mainList->SetRedraw(false);
+    {
+        WaitCursor wait;
+        for (auto it = results.rbegin(); it != results.rend(); ++it)
+            if (it->second) m_mainList->DeleteItem(it->first);
+        m_mainList->ClearSelection();
+        if (selected > 1) {
+            m_mainList->SetRedraw(true);
+            if (m_mainList->Window()) UpdateWindow(m_mainList->Window());
+        }
+    }
+}
+
+void CPhonebook::CopySelectedTo(const CKString& currentPath, const CKString& targetPath) {
+    m_currentList = 1;
+    if (!m_mainList || m_mainList->SelectedCount() == 0) return;
+    m_workingList.Clear();
+    WaitCursor wait;
+    {
+        auto record = m_db.NewRecord();
+        for (int index = m_mainList->NextSelected(0); index >= 0;
+             index = m_mainList->NextSelected(index + 1)) {
+            record->Reset();
+            if (GetRecordForItem(*record, index) == 0) m_db.ToEntry(*record, m_workingList);
+        }
+    }
+    for (const EntryRef& entry : m_workingList) {
+        if (!entry) continue;
+        auto current = m_db.NewRecord();
+        if (m_db.GetRecord(*current, CKString(entry->name), CKString(entry->faxNumber),
+                           static_cast<uint16_t>(entry->id)) != 0)
+            continue;
+        // The copy goes through an entry: a group's member ids mean nothing in the other book.
+        const EntryRef copy = PhonebookDB::MakeEntry(*current);
+        const CKString groupName = current->Name();
+        current.reset();
+        m_db.PrepareOpen();
+        const bool targetOpen = m_db.Open(targetPath, 0, false);
+        if (targetOpen) {
+            auto record = m_db.NewRecord();
+            PhonebookDB::FromEntry(*copy, *record);
+            // A group is stored under its own name, not the bracketed one the list shows.
+            if (copy->IsGroup()) record->SetName(groupName, EngineRecord::kEntryLimits.name);
+            m_db.AddRecord(*record, true);
+        }
+        m_db.PrepareOpen();
+        m_db.Open(currentPath, 0, true);
+        // The target could not be opened: once is enough to say so.
+        if (!targetOpen) break;
+    }
+}
+
+bool CPhonebook::ReadGroupAt(int index) {
+    EngineRecord& scratch = m_db.ResetScratchRecord();
+    if (index < 0 || index >= ItemCount() || IsEntryItem(index)) return false;
+    return GetRecordForItem(scratch, index) == 0;
+}
+
+CKString CPhonebook::GetItemField(int index, int field) {
+    ListViewUIControl* list = CurrentList();
+    if (!list || field < 0) return CKString();
+    if (field < list->ColumnCount()) return list->GetItemText(index, field, kFieldTextSize);
+    int extra = -1;
+    switch (field) {
+        case 2:
+            extra = kpbdb::kExtraOrganization;
+            break;
+        case 3:
+            extra = kpbdb::kExtraPhone;
+            break;
+        case 4:
+            extra = kpbdb::kExtraEmail;
+            break;
+        case 5:
+            extra = kpbdb::kExtraMailbox;
+            break;
+        default:
+            return CKString();
+    }
+    auto record = m_db.NewRecord();
+    if (GetRecordForItem(*record, index) != 0) return CKString();
+    return record->Extra(extra);
+}
+
+CKString CPhonebook::GetItemName(int index) {
+    ListViewUIControl* list = CurrentList();
+    if (!list) return CKString();
+    CKString text = list->GetItemText(index, 0, kFieldTextSize);
+    if (!IsGroupText(text)) return text;
+    const int close = text.Find(L']');
+    const CKString before = close >= 0 ? text.Left(close) : text;
+    return before.Mid(before.Find(L'[') + 1);
+}
+
+bool CPhonebook::IsEntryItem(int index) const {
+    ListViewUIControl* list = CurrentList();
+    if (!list) return false;
+    return !IsGroupText(list->GetItemText(index, 0, kFieldTextSize));
+}
+
+int CPhonebook::GetRecordForItem(EngineRecord& record, int index) {
+    ListViewUIControl* list = CurrentList();
+    if (!list || index < 0 || index >= list->ItemCount()) return -1;
+    CKString name = list->GetItemText(index, 0, kFieldTextSize);
+    const CKString faxNumber = list->GetItemText(index, 1, kFieldTextSize);
+    // A group shows its name in brackets (the closing one is lost when the name is long);
+    // an entry's own brackets belong to its name.
+    if (faxNumber.IsEmpty() && name.GetAt(0) == L'[') {
+        name = name.Mid(1);
+        const int close = name.Find(L']');
+        if (close >= 0) name = name.Left(close);
+    }
+    return m_db.GetRecord(record, name, faxNumber, kpbdb::kNoId);
+}
+
+int CPhonebook::SelectedIndex() const {
+    ListViewUIControl* list = CurrentList();
+    if (!list || list->SelectedCount() != 1) return -1;
+    return list->NextSelected(-1);
+}
+
+int CPhonebook::SelectedCount() const {
+    ListViewUIControl* list = CurrentList();
+    return list ? list->SelectedCount() : 0;
+}
+
+int CPhonebook::ItemCount() const {
+    ListViewUIControl* list = CurrentList();
+    return list ? list->ItemCount() : 0;
+}
+
+void CPhonebook::SelectItem(int index) {
+    ListViewUIControl* list = CurrentList();
+    if (!list || index < 0 || index >= list->ItemCount()) return;
+    list->ClearSelection();
+    list->SelectItem(index);
+}
+
+void CPhonebook::SortByColumn(int column) {
+    if (column < 0 || column >= kSortableColumns) return;
+    const bool onMain = m_currentList == 1;
+    ListViewUIControl* list = onMain ? m_mainList : m_secondList;
+    if (!list) return;
+    uint8_t& toggle = m_sortToggles[(onMain ? kSortableColumns : 0) + column];
+    list->SortItems(column, toggle != 0);
+    toggle = toggle ? 0 : 1;
+}
+
+int CPhonebook::CopyAllItems(ListViewUIControl& source, ListViewUIControl& destination) {
+    int copied = 0;
+    for (int index = source.ItemCount() - 1; index >= 0; --index)
+        if (source.CopyItemTo(index, destination) >= 0) ++copied;
+    return copied;
+}
+
+bool CPhonebook::ContainsId(uint16_t id, const ListViewUIControl& list) {
+    const int count = list.ItemCount();
+    for (int index = 0; index < count; ++index)
+        if (static_cast<uint16_t>(list.GetItemData(index)) == id) return true;
+    return false;
+}

@@ -1,0 +1,438 @@
+#include "PhonebookDB.h"
+
+#include <io.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "TextResourceLoader.h"
+#include "controls/MessageDialog.h"
+#include "ktext/TextFormats.h"
+#include "ktext/TextIds.h"
+
+namespace {
+
+constexpr wchar_t kEngineFileName[] = L"kpbdb.dll";
+constexpr int kMaxOpenDepth = 2;
+constexpr size_t kListReserve = 200;
+constexpr int kGroupNameLimit = 31;
+
+// The folder of the running program, with its trailing backslash; empty when there is none.
+CKString ProgramDirectory() {
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    path[length < MAX_PATH ? length : MAX_PATH] = L'\0';
+    CKString text(path);
+    int slash = text.ReverseFind(L'\\');
+    return slash < 0 ? CKString() : text.Left(slash + 1);
+}
+
+void CopyField(wchar_t* field, int capacity, const CKString& text) {
+    lstrcpynW(field, text.GetString(), capacity);
+}
+
+// The value of a mailbox text: leading digits after optional blanks and a sign; 0 without any.
+int32_t MailboxValue(const CKString& text) {
+    const wchar_t* p = text.GetString();
+    while (*p == L' ' || *p == L'\t') ++p;
+    bool negative = false;
+    if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
+    long long value = 0;
+    for (; *p >= L'0' && *p <= L'9'; ++p) {
+        value = value * 10 + (*p - L'0');
+        if (value > INT_MAX) value = INT_MAX;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+CKString MailboxText(int32_t mailbox) {
+    if (mailbox == 0) return CKString();
+    CKString text;
+    text.Format(L"%03d", mailbox);
+    return text;
+}
+
+}  // namespace
+
+PhonebookDB::PhonebookDB(HWND owner)
+    : m_owner(owner), m_rightToLeft(TextResourceLoader::IsRightToLeftLanguage()) {
+    // Closed until a book is opened: both file handles hold the closed value.
+    m_wideHandle.fileHandle = INVALID_HANDLE_VALUE;
+    m_narrowHandle.fileHandle = -1;
+    m_wideCriteria.emplace_back();
+    m_narrowCriteria.emplace_back();
+}
+
+PhonebookDB::~PhonebookDB() {
+    // Records and the book go before the engine that described them.
+    m_wideScratch.reset();
+    m_narrowScratch.reset();
+    m_wideCriteria.clear();
+    m_narrowCriteria.clear();
+    CloseNarrowFile();
+    CloseWideFile();
+    if (m_engine) m_os.UnloadModule(m_engine);
+    m_wideTable.reset();
+    m_narrowTable.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine
+
+bool PhonebookDB::CheckEngineFile() {
+    if (m_engineFilePresent) return true;
+    m_enginePath = ProgramDirectory() + kEngineFileName;
+    m_engineFilePresent = m_os.FileExists(m_enginePath);
+    return m_engineFilePresent;
+}
+
+std::unique_ptr<EngineFunctions> PhonebookDB::BuildTable(const char* const names[kEngineSlotCount]) const {
+    auto table = std::make_unique<EngineFunctions>();
+    for (int i = 0; i < kEngineSlotCount; ++i) {
+        table->slot[i] = GetProcAddress(m_engine, names[i]);
+        if (!table->slot[i]) return nullptr;
+    }
+    return table;
+}
+
+bool PhonebookDB::EnsureEngine() {
+    if (!CheckEngineFile()) return m_lastEngineResult = false;
+    if (m_engine) return m_lastEngineResult = m_engineLoaded;
+    m_engine = m_os.LoadModule(m_enginePath, false);
+    if (!m_engine) return m_lastEngineResult = false;
+    m_wideTable = BuildTable(kWideEntryPointNames);
+    m_wideAvailable = m_wideTable != nullptr;
+    m_narrowTable = BuildTable(kNarrowEntryPointNames);
+    m_narrowAvailable = m_narrowTable != nullptr;
+    m_engineLoaded = m_wideAvailable || m_narrowAvailable;
+    return m_lastEngineResult = m_engineLoaded;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Books
+
+void PhonebookDB::CloseWideFile() {
+    if (m_wideHandle.fileHandle != INVALID_HANDLE_VALUE) {
+        if (m_wideHandle.fileHandle) CloseHandle(m_wideHandle.fileHandle);
+        m_wideHandle.fileHandle = INVALID_HANDLE_VALUE;
+    }
+    m_wideHandle.engineState = 0;
+    m_wideHandle.extraFieldCount = 0;
+    m_wideHandle.signature = 0;
+}
+
+void PhonebookDB::CloseNarrowFile() {
+    if (m_narrowHandle.fileHandle != -1) {
+        if (m_narrowHandle.fileHandle) _lclose(static_cast<HFILE>(m_narrowHandle.fileHandle));
+        m_narrowHandle.fileHandle = -1;
+    }
+    m_narrowHandle.engineState = 0;
+    m_narrowHandle.extraFieldCount = 0;
+    m_narrowHandle.signature = 0;
+}
+
+void PhonebookDB::Close() {
+    CloseNarrowFile();
+    CloseWideFile();
+    if (m_narrowScratch) m_narrowScratch->Reset();
+}
+
+bool PhonebookDB::IsBookOpen() const {
+    return m_useWide ? m_wideHandle.fileHandle != INVALID_HANDLE_VALUE : m_narrowHandle.fileHandle != -1;
+}
+
+void PhonebookDB::SetCapacityFromVersion(uint8_t versionA, uint8_t versionB) {
+    m_version22 = versionA == 2 && versionB == 2;
+    m_capacity = m_version22 ? kpbdb::kCapacityCurrent : kpbdb::kCapacityOld;
+}
+
+bool PhonebookDB::FailOpen(const CKString& path) {
+    m_currentPath.Empty();
+    m_readOnly = true;
+    // A file the engine left open goes with the failed open.
+    CloseNarrowFile();
+    CloseWideFile();
+    m_captionText = TextResourceLoader::LoadStringW(TextId::OpenFailureCaption);
+    m_messageText = FormatText<TextId::OpenFailureMessage>(path);
+    m_buttonText = TextResourceLoader::LoadStringW(TextId::CloseButton);
+    ShowMessageDialog();
+    return false;
+}
+
+bool PhonebookDB::Open(const CKString& path, int depth, bool readOnlyRequest) {
+    if (path.IsEmpty() || !EnsureEngine() || depth > kMaxOpenDepth) return FailOpen(path);
+    Close();
+    m_currentPath = path;
+    m_readOnly = readOnlyRequest;
+    int32_t result = 0;
+    const int32_t request = readOnlyRequest ? 1 : 0;
+
+    if (m_wideAvailable && m_useWide) {
+        auto open = m_wideTable->Get<WPbOpenPhonebookFn>(kSlotOpenPhonebook);
+        open(&m_wideHandle, path.GetString(), request, &result);
+        if (result != 0) {
+            result = 0;
+            open(&m_wideHandle, path.GetString(), 1, &result);
+            if (result != 0) return FailOpen(path);
+            m_readOnly = true;
+        }
+        const bool ok = m_wideHandle.signature == kpbdb::kWideSignature;
+        m_useWide = m_wideHandle.isWideFormat != 0;
+        SetCapacityFromVersion(m_wideHandle.versionA, m_wideHandle.versionB);
+        if (m_useWide) return ok ? true : FailOpen(path);
+        // Not a wide book: hand it to the narrow form.
+        CloseWideFile();
+        if (!m_narrowAvailable) return FailOpen(path);
+        return Open(path, depth + 1, readOnlyRequest);
+    }
+
+    if (!m_narrowAvailable) {
+        // Neither form can take the book (the wide table is missing and use-wide is set).
+        return FailOpen(path);
+    }
+    const std::string ansiPath = path.GetAsMultiByte(CP_ACP);
+    auto open = m_narrowTable->Get<PbOpenPhonebookFn>(kSlotOpenPhonebook);
+    open(&m_narrowHandle, ansiPath.c_str(), request, &result);
+    if (result != 0) {
+        result = 0;
+        open(&m_narrowHandle, ansiPath.c_str(), 1, &result);
+        if (result != 0) return FailOpen(path);
+        m_readOnly = true;
+    }
+    const bool ok = m_narrowHandle.signature == kpbdb::kNarrowSignature;
+    m_useWide = m_narrowHandle.isWideFormat != 0;
+    SetCapacityFromVersion(m_narrowHandle.versionA, m_narrowHandle.versionB);
+    if (m_useWide) {
+        // A wide book: reopen it through the wide form.
+        CloseNarrowFile();
+        if (!m_wideAvailable) return FailOpen(path);
+        return Open(path, depth + 1, readOnlyRequest);
+    }
+    return ok ? true : FailOpen(path);
+}
+
+bool PhonebookDB::Create(const CKString& path) {
+    if (path.IsEmpty() || !EnsureEngine() || !m_wideAvailable) return false;
+    Close();
+    m_currentPath = path;
+    m_useWide = true;
+    m_readOnly = false;
+    m_wideHandle.engineState = 0;
+    m_wideHandle.extraFieldCount = 0;
+    m_wideHandle.engineField6 = 0;
+    m_wideHandle.signature = 0;
+    m_wideHandle.engineField336 = 0;
+    m_wideHandle.fileHandle = nullptr;
+    m_wideHandle.engineField328 = 0;
+    m_wideHandle.engineField320 = 0;
+    int32_t result = 0;
+    m_wideTable->Get<WPbCreatePhonebookFn>(kSlotCreatePhonebook)(&m_wideHandle, path.GetString(), &result);
+    if (result != 0 || m_wideHandle.signature != kpbdb::kWideSignature) {
+        CloseWideFile();
+        return false;
+    }
+    // The new book is what the binding describes from now on (a current book: 2500).
+    SetCapacityFromVersion(m_wideHandle.versionA, m_wideHandle.versionB);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+int PhonebookDB::ExtraFieldCount() const {
+    return m_useWide ? m_wideHandle.extraFieldCount : m_narrowHandle.extraFieldCount;
+}
+
+std::unique_ptr<EngineRecord> PhonebookDB::NewRecord() const {
+    return std::make_unique<EngineRecord>(m_useWide, ExtraFieldCount(), m_capacity);
+}
+
+void PhonebookDB::LoadAll(EntryList& list, bool includeGroups) {
+    list.Reserve(kListReserve);
+    list.Clear();
+    if (!EnsureEngine() || !FormAvailable() || !IsBookOpen()) return;
+    auto record = NewRecord();
+    uint16_t cursor = kpbdb::kCursorStart;
+    int32_t done = 0;
+    bool goOn = true;
+    const SearchCriteria criteria = CurrentCriteria();
+    do {
+        record->Reset();
+        INT_PTR delivered = m_useWide ? Table().Get<WPbFindFirstOrNext2Fn>(kSlotFindFirstOrNext2)(
+                                            &m_wideHandle, record->Wide(), criteria, &cursor, &done)
+                                      : Table().Get<PbFindFirstOrNext2Fn>(kSlotFindFirstOrNext2)(
+                                            &m_narrowHandle, record->Narrow(), criteria, &cursor, &done);
+        if (delivered && (record->IsEntry() || includeGroups)) {
+            ToEntry(*record, list);
+            goOn = static_cast<int>(list.Count()) <= m_capacity;
+        }
+    } while (done == 0 && goOn);
+}
+
+int PhonebookDB::GetRecord(EngineRecord& record, const CKString& name, const CKString& number, uint16_t id) {
+    int32_t result = -1;
+    if (!EnsureEngine() || !FormAvailable() || record.IsWide() != m_useWide) return result;
+    if (m_useWide) {
+        Table().Get<WPbGetEntryFn>(kSlotGetEntry)(&m_wideHandle, record.Wide(), name.GetString(),
+                                                  number.GetString(), id, &result);
+    } else {
+        const std::string ansiName = name.GetAsMultiByte(CP_ACP);
+        const std::string ansiNumber = number.GetAsMultiByte(CP_ACP);
+        Table().Get<PbGetEntryFn>(kSlotGetEntry)(&m_narrowHandle, record.Narrow(), ansiName.c_str(),
+                                                 ansiNumber.c_str(), id, &result);
+    }
+    return result;
+}
+
+int PhonebookDB::RemoveRecord(uint16_t id) {
+    int32_t result = -1;
+    if (!EnsureEngine() || !FormAvailable()) return result;
+    if (m_useWide)
+        Table().Get<WPbRemoveEntryFn>(kSlotRemoveEntry)(&m_wideHandle, id, &result);
+    else
+        Table().Get<PbRemoveEntryFn>(kSlotRemoveEntry)(&m_narrowHandle, id, &result);
+    return result;
+}
+
+EntryRef PhonebookDB::MakeEntry(const EngineRecord& record) {
+    auto* entry = new PhonebookEntry{};
+    entry->id = record.Id();
+    if (record.IsEntry()) {
+        CopyField(entry->name, static_cast<int>(std::size(entry->name)), record.Name());
+        CopyField(entry->faxNumber, static_cast<int>(std::size(entry->faxNumber)), record.FaxNumber());
+        CopyField(entry->organization, static_cast<int>(std::size(entry->organization)),
+                  record.Extra(kpbdb::kExtraOrganization));
+        CopyField(entry->phoneNumber, static_cast<int>(std::size(entry->phoneNumber)),
+                  record.Extra(kpbdb::kExtraPhone));
+        CopyField(entry->emailAddress, static_cast<int>(std::size(entry->emailAddress)),
+                  record.Extra(kpbdb::kExtraEmail));
+        entry->mailbox = MailboxValue(record.Extra(kpbdb::kExtraMailbox));
+        entry->imageId = PhonebookEntry::kImageEntry;
+    } else {
+        CKString name;
+        name.Format(L"[%s]", record.Name().GetString());
+        CopyField(entry->name, kGroupNameLimit + 1, name);
+        entry->imageId = PhonebookEntry::kImageGroup;
+    }
+    return EntryRef(entry);
+}
+
+void PhonebookDB::ToEntry(const EngineRecord& record, EntryList& list) const {
+    list.Append(MakeEntry(record));
+}
+
+void PhonebookDB::FromEntry(const PhonebookEntry& entry, EngineRecord& record) {
+    const EngineRecord::Limits& limits = EngineRecord::kEntryLimits;
+    record.SetId(static_cast<int16_t>(entry.id & 0xFFFF));
+    record.SetKind(entry.IsGroup() ? kpbdb::kKindGroup : kpbdb::kKindEntry);
+    record.SetName(CKString(entry.name), limits.name);
+    record.SetFaxNumber(CKString(entry.faxNumber), limits.faxNumber);
+    record.SetExtra(kpbdb::kExtraOrganization, CKString(entry.organization), limits.organization);
+    record.SetExtra(kpbdb::kExtraPhone, CKString(entry.phoneNumber), limits.phoneNumber);
+    record.SetExtra(kpbdb::kExtraEmail, CKString(entry.emailAddress), limits.emailAddress);
+    record.SetExtra(kpbdb::kExtraMailbox, MailboxText(entry.mailbox), limits.mailbox);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search
+
+void PhonebookDB::ApplySearch(const CKString& text) {
+    CKString search = text;
+    if (!search.IsEmpty()) {
+        search.Trim();
+        while (search.Replace(L"  ", L" ") > 0) {
+        }
+        search.Replace(L' ', L'*');
+    }
+    if (search.IsEmpty() || search.GetAt(search.GetLength() - 1) != L'*') search += L'*';
+    search.MakeLower();
+
+    std::vector<CKString> tokens;
+    int cut = 0;
+    for (int p = search.Find(L'*'); p >= 0; p = search.Find(L'*', p + 1)) {
+        if (p - cut + 1 > 1) tokens.push_back(search.Mid(cut, p - cut + 1));
+        cut = p + 1;
+    }
+
+    if (m_useWide) {
+        m_wideCriteria.clear();
+        for (const CKString& token : tokens) {
+            auto* buffer = new WideSearchToken{};
+            lstrcpynW(buffer->text, token.GetString(), kSearchTokenUnits);
+            m_wideCriteria.emplace_back(buffer);
+        }
+        m_wideCriteria.emplace_back();
+    } else {
+        m_narrowCriteria.clear();
+        for (const CKString& token : tokens) {
+            auto* buffer = new NarrowSearchToken{};
+            const std::string bytes = ToAnsi(token, kSearchTokenUnits - 1);
+            std::memcpy(buffer->text, bytes.data(), bytes.size());
+            m_narrowCriteria.emplace_back(buffer);
+        }
+        m_narrowCriteria.emplace_back();
+    }
+}
+
+SearchCriteria PhonebookDB::CurrentCriteria() const {
+    // An array of references is an array of block addresses, which is what the engine reads.
+    return m_useWide ? reinterpret_cast<SearchCriteria>(m_wideCriteria.data())
+                     : reinterpret_cast<SearchCriteria>(m_narrowCriteria.data());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deletion
+
+void PhonebookDB::DeleteEntries(EntryList& entries, std::vector<DeletionResult>& results) {
+    if (!m_engineLoaded || entries.IsEmpty()) return;
+    const UINT readingOrder = m_rightToLeft ? MB_RTLREADING : 0;
+    const UINT question = MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2 | readingOrder;
+    if (entries.Count() >= 2) {
+        m_messageText = FormatText<TextId::DeleteSeveralQuestion>(static_cast<unsigned>(entries.Count()));
+        m_captionText = TextResourceLoader::LoadStringW(TextId::DeleteSeveralCaption);
+        MessageBeep(MB_ICONWARNING);
+        if (MessageBoxW(m_owner, m_messageText.GetString(), m_captionText.GetString(), question) ==
+            IDCANCEL) {
+            entries.Clear();
+            return;
+        }
+    }
+    auto record = NewRecord();
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    for (size_t i = 0; i < entries.Count() && i < results.size(); ++i) {
+        const EntryRef& entry = entries[i];
+        if (!entry) continue;
+        record->Reset();
+        if (GetRecord(*record, CKString(entry->name), CKString(entry->faxNumber),
+                      static_cast<uint16_t>(entry->id)) != 0)
+            continue;
+        if (entries.Count() == 1) {
+            m_captionText = TextResourceLoader::LoadStringW(TextId::DeleteOneCaption);
+            if (record->IsEntry())
+                m_messageText = FormatText<TextId::DeleteEntryQuestion>(record->Name(), record->FaxNumber());
+            else
+                m_messageText = FormatText<TextId::DeleteGroupQuestion>(record->Name());
+            MessageBeep(MB_ICONWARNING);
+            if (MessageBoxW(m_owner, m_messageText.GetString(), m_captionText.GetString(), question) != IDOK)
+                break;
+        }
+        if (RemoveRecord(static_cast<uint16_t>(record->Id())) == 0) results[i].second = true;
+    }
+    SetCursor(previous);
+    record.reset();
+    entries.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+INT_PTR PhonebookDB::ShowMessageDialog() {
+    MessageDialog dialog(m_captionText, m_messageText, m_buttonText);
+    return dialog.Run(m_owner, m_rightToLeft);
+}
+
+int PhonebookDB::WarningBox(const CKString& text, const CKString& caption, UINT buttons, HWND owner) const {
+    return MessageBoxW(owner, text.GetString(), caption.GetString(),
+                       buttons | MB_ICONWARNING | (m_rightToLeft ? MB_RTLREADING : 0));
+}

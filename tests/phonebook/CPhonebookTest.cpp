@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ModelFixture.h"
+
+namespace {
+
+std::vector<std::wstring> TokensOf(const PhonebookDB& db) {
+    std::vector<std::wstring> tokens;
+    for (SearchCriteria at = db.CurrentCriteria(); (*at)->token; ++at) {
+        if (db.UseWide())
+            tokens.emplace_back(static_cast<const wchar_t*>((*at)->token));
+        else
+            tokens.emplace_back(CKString(static_cast<const char*>((*at)->token)).GetString());
+    }
+    return tokens;
+}
+
+struct TokenCase {
+    const wchar_t* search;
+    std::vector<std::wstring> tokens;
+};
+
+const TokenCase kTokenCases[] = {
+    {L"", {}},
+    {L"    ", {}},
+    {L"Anna", {L"anna*"}},
+    {L"  Anna   MAIER ", {L"anna*", L"maier*"}},
+    {L"an*na", {L"an*", L"na*"}},
+    {L"**", {}},
+    {L"a\tb", {L"a\tb*"}},
+    {L"x*", {L"x*"}},
+    {L"one two  three", {L"one*", L"two*", L"three*"}},
+    {L"abcdefghijklmnopqrstuvwxyz0123456789", {L"abcdefghijklmnopqrstuvwxyz01234"}},
+};
+
+class CPhonebookTest : public ModelTest {};
+
+TEST_F(CPhonebookTest, SearchTextBecomesLowerCaseTokensEndingInAnAsterisk) {
+    for (bool wide : {true, false}) {
+        model->DB().SetUseWide(wide);
+        for (const TokenCase& c : kTokenCases) {
+            model->SetSearchText(c.search);
+            EXPECT_STREQ(model->SearchText(), c.search);
+            EXPECT_EQ(TokensOf(model->DB()), c.tokens)
+                << (wide ? "wide: \"" : "narrow: \"") << std::string(c.search, c.search + wcslen(c.search))
+                << "\"";
+        }
+    }
+}
+
+TEST_F(CPhonebookTest, ReloadListsTheMatchesSortedByNameWithTheFirstSelected) {
+    for (const char* format : {"kpb2", "kpb", "pb"}) {
+        const std::wstring file = std::wstring(L"r.") + std::wstring(format, format + strlen(format));
+        Show(Book(file.c_str(), format, SmallListing()));
+        EXPECT_EQ(Names(),
+                  (std::vector<std::wstring>{L"Anna Schmidt", L"bernd Maier", L"Clara Weiss", L"[Friends]"}))
+            << format;
+        EXPECT_EQ(mainList.GetItemText(0, 1, 61), CKString(L"+49 30 1111"));
+        EXPECT_STREQ(mainList.GetItemText(3, 1, 61), L"");
+        EXPECT_EQ(mainList.SelectedCount(), 1);
+        EXPECT_EQ(model->SelectedIndex(), 0);
+        EXPECT_EQ(mainList.ColumnCount(), 2);
+        struct Search {
+            const wchar_t* text;
+            std::vector<std::wstring> names;
+        } searches[] = {{L"  cl   ", {L"Clara Weiss"}},
+                        {L"an sch", {L"Anna Schmidt"}},
+                        {L"+49", {L"Anna Schmidt", L"bernd Maier"}},
+                        {L"fri", {L"[Friends]"}},
+                        {L"nobody", {}},
+                        {L"", {L"Anna Schmidt", L"bernd Maier", L"Clara Weiss", L"[Friends]"}}};
+        for (const Search& s : searches) {
+            model->SetSearchText(s.text);
+            model->Reload(true);
+            EXPECT_EQ(Names(), s.names) << format;
+        }
+        model->Reload(false);
+        EXPECT_EQ(Names().size(), 3u);
+        model->CloseBook();
+        EXPECT_EQ(mainList.ItemCount(), 0);
+        EXPECT_FALSE(model->IsOpen());
+    }
+    EXPECT_EQ(catcher->Count(), 0u);
+}
+
+TEST_F(CPhonebookTest, RecordsWithFaxCharactersOutsideTheAllowedSetAreNotListed) {
+    Show(Book(L"fax.kpb2", "kpb2",
+              pbtest::EntryLine("Allowed", "+1 (2) 3-4,5.6*#pPwW") + pbtest::EntryLine("Letters", "12ab") +
+                  pbtest::EntryLine("Slash", "1/2")));
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Allowed"}));
+    // They stay in the book.
+    auto record = model->DB().NewRecord();
+    EXPECT_EQ(model->DB().GetRecord(*record, L"Letters", L"12ab", kpbdb::kNoId), 0);
+    record->Reset();
+    record->SetFaxNumber(L"12ab", 46);
+    EXPECT_EQ(model->InsertRecord(*record, true), CPhonebook::kNoIndex);
+}
+
+TEST_F(CPhonebookTest, InsertRecordNeedsAListWithColumns) {
+    Show(Book(L"ins.kpb2", "kpb2", SmallListing()));
+    auto record = model->DB().NewRecord();
+    record->SetName(L"X", 31);
+    record->SetFaxNumber(L"1", 46);
+    secondList.DeleteAllItems();
+    model->AttachSecondList(&secondList);
+    model->SetCurrentList(0);
+    EXPECT_EQ(model->InsertRecord(*record, false), CPhonebook::kNoIndex);  // no columns yet
+    model->SetupColumns(secondList);
+    EXPECT_EQ(model->InsertRecord(*record, false), 0);
+    EXPECT_EQ(secondList.ColumnCount(), 2);
+}
+
+TEST_F(CPhonebookTest, SetupColumnsLeavesExactlyTheTwoColumns) {
+    for (int c = 0; c < 3; ++c) secondList.AddColumn(c, L"Old", 0);
+    model->SetupColumns(secondList);
+    EXPECT_EQ(secondList.ColumnCount(), 2);
+    wchar_t title[64] = {};
+    LVCOLUMNW column = {};
+    column.mask = LVCF_TEXT;
+    column.pszText = title;
+    column.cchTextMax = 64;
+    ListView_GetColumn(secondList.Window(), 1, &column);
+    EXPECT_EQ(std::wstring(title), Text(TextId::FaxNumberColumnTitle));
+}
+
+TEST_F(CPhonebookTest, AddEntryStoresAndListsEntriesAndGroups) {
+    for (const char* format : {"kpb2", "pb"}) {
+        const std::wstring file = std::wstring(L"add.") + (format[0] == 'k' ? L"kpb2" : L"pb");
+        Show(Book(file.c_str(), format, SmallListing()));
+        EXPECT_EQ(model->AddEntry(L"   ", L"1", L"", L"", L"", L"", true, true), 1);
+        EXPECT_EQ(model->AddEntry(L"Zed", L"555", L"Org", L"030", L"z@example.com", L"12", true, true), 0);
+        EXPECT_EQ(model->AddEntry(L"Aaron", L"", L"", L"", L"", L"", true, true), 0);  // a group
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Aaron", L"Anna Schmidt", L"bernd Maier",
+                                                      L"Clara Weiss", L"[Friends]", L"Zed"}))
+            << format;
+        auto record = model->DB().NewRecord();
+        ASSERT_EQ(model->DB().GetRecord(*record, L"Aaron", L"", kpbdb::kNoId), 0);
+        EXPECT_EQ(record->Kind(), 2);
+        ASSERT_EQ(model->DB().GetRecord(*record, L"Zed", L"555", kpbdb::kNoId), 0);
+        EXPECT_STREQ(record->Extra(2), L"12");
+        EXPECT_STREQ(record->Extra(4), L"z@example.com");
+        // Duplicates are refused with the binding's message.
+        EXPECT_EQ(model->AddEntry(L"Zed", L"555", L"", L"", L"", L"", true, true), kpbdb::kResultExists);
+        ASSERT_EQ(catcher->Count(), 1u);
+        EXPECT_TRUE(catcher->Last().messageDialog);
+        catcher->Clear();
+        model->CloseBook();
+    }
+}
+
+TEST_F(CPhonebookTest, AddEntryCutsFieldsToWhatEachFormStores) {
+    const std::wstring longText(80, L'7');
+    struct Case {
+        const char* format;
+        const wchar_t* file;
+        int phone, mailbox;
+    } cases[] = {{"kpb2", L"cut.kpb2", 46, 3}, {"pb", L"cut.pb", 59, 59}};
+    for (const Case& c : cases) {
+        Show(Book(c.file, c.format, ""));
+        ASSERT_EQ(model->AddEntry(longText.c_str(), longText.c_str(), longText.c_str(), longText.c_str(),
+                                  longText.c_str(), longText.c_str(), false, false),
+                  0);
+        EntryList list;
+        auto record = model->DB().NewRecord();
+        ASSERT_EQ(model->DB().GetRecord(*record, longText.substr(0, 31).c_str(),
+                                        longText.substr(0, 46).c_str(), kpbdb::kNoId),
+                  0);
+        EXPECT_EQ(record->Extra(0).GetLength(), 59);
+        EXPECT_EQ(record->Extra(3).GetLength(), c.phone) << c.format;
+        EXPECT_EQ(record->Extra(4).GetLength(), 59);
+        EXPECT_EQ(record->Extra(2).GetLength(), c.mailbox) << c.format;
+        model->CloseBook();
+    }
+    // The oldest form stores no mailbox "0".
+    Show(Book(L"zero.pb", "pb", ""));
+    ASSERT_EQ(model->AddEntry(L"Zero", L"1", L"", L"", L"", L"0", false, false), 0);
+    auto record = model->DB().NewRecord();
+    ASSERT_EQ(model->DB().GetRecord(*record, L"Zero", L"1", kpbdb::kNoId), 0);
+    EXPECT_STREQ(record->Extra(2), L"");
+}
+
+TEST_F(CPhonebookTest, ModifySelectedRewritesTheSingleSelectedEntry) {
+    for (const char* format : {"kpb2", "pb"}) {
+        Show(Book(format[0] == 'k' ? L"mod.kpb2" : L"mod.pb", format, SmallListing()));
+        Select({L"bernd Maier", L"Clara Weiss"});
+        EXPECT_FALSE(model->ModifySelected(L"X", L"1", L"", L"", L"", L""));
+        Select({L"bernd Maier"});
+        const int index = IndexOf(L"bernd Maier");
+        EXPECT_TRUE(model->MatchesItem(index, L"bernd Maier", L"+49 89 2222", L"Beta GmbH", L"", L"", L""));
+        EXPECT_FALSE(model->MatchesItem(index, L"Bernd Maier", L"+49 89 2222", L"Beta GmbH", L"", L"", L""));
+        ASSERT_TRUE(
+            model->ModifySelected(L"Bernd Maier", L"+49 89 9999", L"Gamma", L"089", L"b@example.com", L"5"));
+        EXPECT_STREQ(mainList.GetItemText(index, 0, 61), L"Bernd Maier");
+        EXPECT_STREQ(mainList.GetItemText(index, 1, 61), L"+49 89 9999");
+        EXPECT_TRUE(model->MatchesItem(index, L"Bernd Maier", L"+49 89 9999", L"Gamma", L"089",
+                                       L"b@example.com", L"5"));
+        EXPECT_FALSE(model->MatchesItem(index, L"Bernd Maier", L"+49 89 9999", L"Gamma", L"089",
+                                        L"b@example.com", L"6"));
+        if (model->DB().UseWide()) {
+            // A taken name is refused with a warning and the item stays.
+            EXPECT_FALSE(model->ModifySelected(L"Clara Weiss", L"3333", L"", L"", L"", L""));
+            ASSERT_EQ(catcher->Count(), 1u);
+            EXPECT_FALSE(catcher->Last().messageDialog);
+            EXPECT_STREQ(mainList.GetItemText(index, 0, 61), L"Bernd Maier");
+        }
+        catcher->Clear();
+        model->CloseBook();
+    }
+}
+
+TEST_F(CPhonebookTest, FieldsComeFromTheListOrFromTheEngine) {
+    Show(Book(L"fields.kpb2", "kpb2", SmallListing()));
+    const int anna = IndexOf(L"Anna Schmidt");
+    const int friends = IndexOf(L"[Friends]");
+    EXPECT_STREQ(model->GetItemName(anna), L"Anna Schmidt");
+    EXPECT_STREQ(model->GetItemName(friends), L"Friends");
+    EXPECT_STREQ(model->GetItemFax(anna), L"+49 30 1111");
+    EXPECT_STREQ(model->GetItemOrganization(anna), L"Acme");
+    EXPECT_STREQ(model->GetItemPhone(anna), L"030 1");
+    EXPECT_STREQ(model->GetItemEmail(anna), L"anna@example.com");
+    EXPECT_STREQ(model->GetItemMailbox(anna), L"7");
+    EXPECT_STREQ(model->GetItemField(anna, 6), L"");
+    EXPECT_STREQ(model->GetItemField(anna, -1), L"");
+    EXPECT_TRUE(model->IsEntryItem(anna));
+    EXPECT_FALSE(model->IsEntryItem(friends));
+    // Columns 0 and 1 never need the engine: they still read with the book closed.
+    model->DB().Close();
+    EXPECT_STREQ(model->GetItemField(anna, 0), L"Anna Schmidt");
+    EXPECT_STREQ(model->GetItemField(anna, 1), L"+49 30 1111");
+    EXPECT_STREQ(model->GetItemOrganization(anna), L"");
+}
+
+TEST_F(CPhonebookTest, SelectItemPastTheEndChangesNothing) {
+    Show(Book(L"sel.kpb2", "kpb2", SmallListing()));
+    model->SelectItem(2);
+    EXPECT_EQ(model->SelectedIndex(), 2);
+    model->SelectItem(model->ItemCount());
+    EXPECT_EQ(model->SelectedIndex(), 2);
+    model->SelectItem(-1);
+    EXPECT_EQ(model->SelectedIndex(), 2);
+}
+
+TEST_F(CPhonebookTest, SortingAColumnTwiceReversesItAndEachListKeepsItsToggles) {
+    Show(Book(L"sort.kpb2", "kpb2", SmallListing()));
+    const std::vector<std::wstring> ascending = {L"Anna Schmidt", L"bernd Maier", L"Clara Weiss",
+                                                 L"[Friends]"};
+    const std::vector<std::wstring> descending(ascending.rbegin(), ascending.rend());
+    model->SortByColumn(0);
+    EXPECT_EQ(Names(), ascending);
+    model->SortByColumn(0);
+    EXPECT_EQ(Names(), descending);
+
+    model->SetupColumns(secondList);
+    model->AttachSecondList(&secondList);
+    EXPECT_EQ(CPhonebook::CopyAllItems(mainList, secondList), 4);
+    EXPECT_EQ(Names(secondList), descending);  // copied in order
+    model->SetCurrentList(0);
+    model->SortByColumn(0);  // the second list's own toggle starts ascending
+    EXPECT_EQ(Names(secondList), ascending);
+    model->SetCurrentList(1);
+    model->SortByColumn(0);
+    EXPECT_EQ(Names(), ascending);
+    // The fax column sorts too, a group (empty) first.
+    model->SortByColumn(1);
+    EXPECT_EQ(Names().front(), L"[Friends]");
+}
+
+TEST_F(CPhonebookTest, ContainsIdComparesSixteenBitIds) {
+    Show(Book(L"ids.kpb2", "kpb2", SmallListing()));
+    const uint16_t id = static_cast<uint16_t>(mainList.GetItemData(IndexOf(L"Clara Weiss")));
+    EXPECT_TRUE(CPhonebook::ContainsId(id, mainList));
+    EXPECT_FALSE(CPhonebook::ContainsId(0x7000, mainList));
+}
+
+TEST_F(CPhonebookTest, ReadGroupAtReadsOnlyGroupItems) {
+    Show(Book(L"rg.kpb2", "kpb2", SmallListing()));
+    EXPECT_FALSE(model->ReadGroupAt(IndexOf(L"Anna Schmidt")));
+    EXPECT_FALSE(model->ReadGroupAt(-1));
+    EXPECT_FALSE(model->ReadGroupAt(model->ItemCount()));
+    ASSERT_TRUE(model->ReadGroupAt(IndexOf(L"[Friends]")));
+    EXPECT_EQ(model->DB().CurrentGroupMemberIds().size(), 2u);
+    EntryList members;
+    model->DB().ListGroupMembers(members);
+    model->WorkingList().Clear();
+    for (const EntryRef& ref : members) model->WorkingList().Append(ref);
+    model->SetupColumns(secondList);
+    model->AttachSecondList(&secondList);
+    model->Refill(false);
+    EXPECT_EQ(Names(secondList), (std::vector<std::wstring>{L"Anna Schmidt", L"Clara Weiss"}));
+    EXPECT_EQ(model->CurrentListSelector(), 0);
+}
+
+// --- Deleting ---
+
+struct DeleteCase {
+    const char* label;
+    std::vector<const wchar_t*> selected;
+    std::vector<int> answers;
+    UINT caption;  // of the one question asked
+    std::wstring question;
+    std::vector<std::wstring> remaining;
+};
+
+class DeleteSelectedTest : public CPhonebookTest {};
+
+TEST_F(DeleteSelectedTest, AsksOnceAndRemovesWhatWasConfirmed) {
+    const std::vector<std::wstring> all = {L"Anna Schmidt", L"bernd Maier", L"Clara Weiss", L"[Friends]"};
+    const DeleteCase cases[] = {
+        {"one group",
+         {L"[Friends]"},
+         {IDOK},
+         TextId::DeleteOneCaption,
+         FormatText<TextId::DeleteGroupQuestion>(L"Friends").GetString(),
+         {L"Anna Schmidt", L"bernd Maier", L"Clara Weiss"}},
+        {"one entry",
+         {L"bernd Maier"},
+         {IDOK},
+         TextId::DeleteOneCaption,
+         FormatText<TextId::DeleteEntryQuestion>(L"bernd Maier", L"+49 89 2222").GetString(),
+         {L"Anna Schmidt", L"Clara Weiss", L"[Friends]"}},
+        {"one entry, cancelled",
+         {L"bernd Maier"},
+         {IDCANCEL},
+         TextId::DeleteOneCaption,
+         FormatText<TextId::DeleteEntryQuestion>(L"bernd Maier", L"+49 89 2222").GetString(),
+         all},
+        {"several",
+         {L"Anna Schmidt", L"Clara Weiss", L"[Friends]"},
+         {IDOK},
+         TextId::DeleteSeveralCaption,
+         FormatText<TextId::DeleteSeveralQuestion>(3u).GetString(),
+         {L"bernd Maier"}},
+        {"several, cancelled",
+         {L"Anna Schmidt", L"[Friends]"},
+         {IDCANCEL},
+         TextId::DeleteSeveralCaption,
+         FormatText<TextId::DeleteSeveralQuestion>(2u).GetString(),
+         all},
+    };
+    int n = 0;
+    for (const DeleteCase& c : cases) {
+        const std::wstring path =
+            Book((L"del" + std::to_wstring(n++) + L".kpb2").c_str(), "kpb2", SmallListing());
+        Show(path);
+        Select(c.selected);
+        catcher->Clear();
+        for (int answer : c.answers) catcher->QueueAnswer(answer);
+        model->DeleteSelected();
+        ASSERT_EQ(catcher->Count(), 1u) << c.label;
+        const DialogCatcher::Shown& shown = catcher->Last();
+        EXPECT_FALSE(shown.messageDialog);
+        EXPECT_EQ(shown.caption, Text(c.caption)) << c.label;
+        EXPECT_EQ(shown.text, c.question) << c.label;
+        EXPECT_EQ(shown.boxStyle, UINT(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2)) << c.label;
+        EXPECT_EQ(shown.owner, host.Window()) << c.label;
+        EXPECT_EQ(Names(), c.remaining) << c.label;
+        EXPECT_EQ(mainList.SelectedCount(), 0) << c.label;
+        // The book agrees with the list.
+        model->Reload(true);
+        EXPECT_EQ(Names(), c.remaining) << c.label;
+        model->CloseBook();
+    }
+}
+
+TEST_F(DeleteSelectedTest, NothingSelectedAsksNothing) {
+    Show(Book(L"none.kpb2", "kpb2", SmallListing()));
+    mainList.ClearSelection();
+    model->DeleteSelected();
+    EXPECT_EQ(catcher->Count(), 0u);
+    EXPECT_EQ(Names().size(), 4u);
+}
+
+TEST_F(DeleteSelectedTest, EntryWithBracketsInItsNameCanBeDeleted) {
+    Show(Book(L"brackets.pb", "pb",
+              pbtest::EntryLine("Sales [HQ]", "123") + pbtest::EntryLine("[Desk] 2", "456")));
+    Select({L"Sales [HQ]", L"[Desk] 2"});
+    model->DeleteSelected();
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(DeleteSelectedTest, NarrowBookQuestionsAreOwnedAndRightToLeftInHebrew) {
+    ASSERT_TRUE(pbtest::UseLanguage(L"he-IL"));
+    {
+        CPhonebook hebrew(host.Window());
+        hebrew.AttachMainList(&mainList);
+        hebrew.DB().PrepareOpen();
+        ASSERT_TRUE(hebrew.DB().Open(Book(L"he.pb", "pb", SmallListing()).c_str(), 0, false));
+        hebrew.Reload(true);
+        Select({L"Anna Schmidt", L"bernd Maier"});
+        catcher->QueueAnswer(IDOK);
+        hebrew.DeleteSelected();
+        hebrew.AttachMainList(nullptr);
+    }
+    ASSERT_TRUE(pbtest::UseLanguage(L"en-US"));
+    ASSERT_EQ(catcher->Count(), 1u);
+    EXPECT_EQ(catcher->Last().boxStyle, UINT(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2 | MB_RTLREADING));
+    EXPECT_EQ(catcher->Last().owner, host.Window());
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Clara Weiss", L"[Friends]"}));
+}
+
+// --- Copying to another book ---
+
+TEST_F(CPhonebookTest, CopySelectedToAddsToTheTargetAndReopensTheCurrentBookReadOnly) {
+    const std::wstring current = Book(L"current.kpb2", "kpb2", SmallListing());
+    const std::wstring personal = Book(L"personal.pb", "pb", pbtest::EntryLine("Clara Weiss", "3333"));
+    Show(current, true);
+    Select({L"Anna Schmidt", L"Clara Weiss", L"[Friends]"});
+    model->CopySelectedTo(current.c_str(), personal.c_str());
+    // The duplicate was reported by the binding and skipped.
+    ASSERT_EQ(catcher->Count(), 1u);
+    EXPECT_EQ(catcher->Last().caption, Text(TextId::EntryExistsCaptionOldBook));
+    EXPECT_STREQ(model->DB().CurrentPath(), current.c_str());
+    EXPECT_TRUE(model->DB().IsReadOnly());
+    EXPECT_TRUE(model->DB().UseWide());
+    EXPECT_EQ(model->DB().Capacity(), 2500);
+
+    model->CloseBook();
+    Show(personal);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Anna Schmidt", L"Clara Weiss", L"[Friends]"}));
+    auto record = model->DB().NewRecord();
+    ASSERT_EQ(model->DB().GetRecord(*record, L"Anna Schmidt", L"+49 30 1111", kpbdb::kNoId), 0);
+    EXPECT_STREQ(record->Extra(0), L"Acme");
+    EXPECT_STREQ(record->Extra(2), L"007");
+    // A copied group arrives without the other book's member ids.
+    ASSERT_EQ(model->DB().GetRecord(*record, L"Friends", L"", kpbdb::kNoId), 0);
+    EXPECT_EQ(record->MemberCount(), 0);
+}
+
+TEST_F(CPhonebookTest, CopyToABookThatCannotBeOpenedSaysSoOnce) {
+    const std::wstring current = Book(L"cur2.kpb2", "kpb2", SmallListing());
+    Show(current, true);
+    Select({L"Anna Schmidt", L"Clara Weiss"});
+    const std::wstring missing = folder.Path(L"missing.kpb2");
+    model->CopySelectedTo(current.c_str(), missing.c_str());
+    ASSERT_EQ(catcher->Count(), 1u);
+    EXPECT_EQ(catcher->Last().caption, Text(TextId::OpenFailureCaption));
+    EXPECT_TRUE(model->IsOpen());
+    EXPECT_STREQ(model->DB().CurrentPath(), current.c_str());
+}
+
+}  // namespace

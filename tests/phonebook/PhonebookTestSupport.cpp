@@ -1,0 +1,181 @@
+#include "PhonebookTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DialogCatcher.h"
+#include "TestPaths.h"
+#include "TextResourceLoader.h"
+
+namespace pbtest {
+
+bool UseLanguage(const wchar_t* language) {
+    std::wstring path = OutDirectory() + L"Korvia\\Language Data\\V5.0\\" + language + L"\\ktext.dll";
+    return TextResourceLoader::Initialize(CKString(path), true);
+}
+
+namespace {
+
+// Every test program starts in English with the common controls ready.
+class PhonebookEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
+        ASSERT_TRUE(UseLanguage(L"en-US"));
+    }
+};
+const ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new PhonebookEnvironment);
+
+std::wstring ToolPath() { return TestProgramDirectory() + L"..\\tools\\kpbtool.exe"; }
+
+void AppendWord(std::vector<WORD>& out, WORD value) { out.push_back(value); }
+void AppendDword(std::vector<WORD>& out, DWORD value) {
+    out.push_back(LOWORD(value));
+    out.push_back(HIWORD(value));
+}
+void AppendText(std::vector<WORD>& out, const wchar_t* text) {
+    do out.push_back(static_cast<WORD>(*text));
+    while (*text++);
+}
+void AlignDword(std::vector<WORD>& out) {
+    if (out.size() % 2) out.push_back(0);
+}
+
+void AppendListItem(std::vector<WORD>& out, int id, short x, short y, short cx, short cy) {
+    AlignDword(out);
+    AppendDword(out, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS);
+    AppendDword(out, WS_EX_CLIENTEDGE);
+    AppendWord(out, static_cast<WORD>(x));
+    AppendWord(out, static_cast<WORD>(y));
+    AppendWord(out, static_cast<WORD>(cx));
+    AppendWord(out, static_cast<WORD>(cy));
+    AppendWord(out, static_cast<WORD>(id));
+    AppendText(out, WC_LISTVIEWW);
+    AppendText(out, L"");
+    AppendWord(out, 0);
+}
+
+}  // namespace
+
+int RunProcess(const std::wstring& commandLine, DWORD timeoutMs) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::wstring line = commandLine;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+        return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+TempFolder::TempFolder() : m_path(MakeTempDirectory(L"kpbook-test-")) {}
+
+TempFolder::~TempFolder() {
+    WIN32_FIND_DATAW found = {};
+    HANDLE find = FindFirstFileW((m_path + L"*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            std::wstring file = m_path + found.cFileName;
+            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(file.c_str());
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(m_path.c_str());
+}
+
+bool MakeBook(const std::wstring& path, const char* format, const std::string& listing) {
+    const std::wstring listingPath = path + L".txt";
+    HANDLE file = CreateFileW(listingPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(file, listing.data(), static_cast<DWORD>(listing.size()), &written, nullptr);
+    CloseHandle(file);
+    std::wstring kind(format, format + strlen(format));
+    const int code = RunProcess(L"\"" + ToolPath() + L"\" create " + kind + L" \"" + path + L"\" \"" +
+                                listingPath + L"\"");
+    DeleteFileW(listingPath.c_str());
+    return code == 0;
+}
+
+std::string EntryLine(const std::string& name, const std::string& fax, const std::string& organization,
+                      const std::string& mailbox, const std::string& phone, const std::string& email) {
+    return "E\t" + name + "\t" + fax + "\t" + organization + "\t\t" + mailbox + "\t" + phone + "\t" + email +
+           "\n";
+}
+
+ListHost::ListHost() {
+    std::vector<WORD> t;
+    AppendDword(t, DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    AppendDword(t, 0);
+    AppendWord(t, 2);  // controls
+    AppendWord(t, 10);
+    AppendWord(t, 10);
+    AppendWord(t, 240);
+    AppendWord(t, 200);
+    AppendWord(t, 0);  // no menu
+    AppendWord(t, 0);  // standard class
+    AppendText(t, L"List host");
+    AppendWord(t, 8);
+    AppendText(t, L"MS Shell Dlg");
+    AppendListItem(t, kMainListId, 7, 7, 224, 98);
+    AppendListItem(t, kSecondListId, 7, 110, 224, 80);
+    m_window =
+        CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
+                                   nullptr, &ListHost::DialogProc, reinterpret_cast<LPARAM>(this));
+    // Shown without taking the focus from whatever else runs on the display.
+    if (m_window) ShowWindow(m_window, SW_SHOWNOACTIVATE);
+    Pump();
+}
+
+ListHost& ListHost::Get() {
+    static ListHost* host = new ListHost;
+    host->Reset();
+    return *host;
+}
+
+void ListHost::Reset() {
+    m_onNotify = nullptr;
+    for (int id : {kMainListId, kSecondListId}) {
+        HWND list = List(id);
+        ListView_DeleteAllItems(list);
+        while (ListView_DeleteColumn(list, 0)) {
+        }
+        EnableWindow(list, TRUE);
+        SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    }
+    Pump();
+}
+
+void ListHost::Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+INT_PTR CALLBACK ListHost::DialogProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
+        DialogCatcher::Ignore(window);
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<ListHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && message == WM_NOTIFY && self->m_onNotify) {
+        self->m_onNotify(reinterpret_cast<const NMHDR*>(lParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace pbtest
