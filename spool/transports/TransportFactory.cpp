@@ -2,6 +2,7 @@
 
 #include "CIPPrintClass.h"
 #include "CUSBPrintClass.h"
+#include "KorviaCloudPrint.h"
 
 std::unique_ptr<CPrintClass> CreateTransport(DWORD transportKind, const DeliveryLimits& limits) {
     switch (transportKind) {
@@ -10,7 +11,7 @@ std::unique_ptr<CPrintClass> CreateTransport(DWORD transportKind, const Delivery
         case kTransportUsb:
             return std::make_unique<CUSBPrintClass>(limits);
         case kTransportCloud:
-            return nullptr;  // the cloud transport comes with its own class
+            return std::make_unique<KorviaCloudPrint>(limits);
         default:
             return nullptr;
     }

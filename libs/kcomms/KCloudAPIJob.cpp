@@ -1,0 +1,4 @@
+#include "KCloudAPIJob.h"
+
+KCloudAPIJob::KCloudAPIJob() = default;
+KCloudAPIJob::~KCloudAPIJob() = default;

@@ -1,0 +1,4 @@
+#include "KCloudAPIJobPart.h"
+
+KCloudAPIJobPart::KCloudAPIJobPart() : m_isAdvertisement(false) {}
+KCloudAPIJobPart::~KCloudAPIJobPart() = default;

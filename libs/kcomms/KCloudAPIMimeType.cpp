@@ -1,0 +1,4 @@
+#include "KCloudAPIMimeType.h"
+
+KCloudAPIMimeType::KCloudAPIMimeType() : m_supported(false) {}
+KCloudAPIMimeType::~KCloudAPIMimeType() = default;

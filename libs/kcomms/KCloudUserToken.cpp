@@ -1,0 +1,4 @@
+#include "KCloudUserToken.h"
+
+KCloudUserToken::KCloudUserToken() = default;
+KCloudUserToken::~KCloudUserToken() = default;

@@ -1,0 +1,4 @@
+#include "UIParamGroup.h"
+
+UIParamGroup::UIParamGroup() = default;
+UIParamGroup::~UIParamGroup() = default;

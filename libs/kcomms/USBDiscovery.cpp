@@ -1,0 +1,4 @@
+#include "USBDiscovery.h"
+
+USBDiscovery::USBDiscovery() = default;
+USBDiscovery::~USBDiscovery() = default;
