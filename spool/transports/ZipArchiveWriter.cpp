@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint16_t kVersionMadeBy = 0x0B17;  // Windows NTFS, specification 2.3
+constexpr uint16_t kVersionMadeBy = 0x0B17;  // made on Windows NTFS (11), format version 2.3
 constexpr uint16_t kVersionNeeded = 20;
 constexpr uint16_t kFlagUtf8Name = 0x0800;
 constexpr uint16_t kFlagMaximumCompression = 0x0002;
