@@ -6,6 +6,9 @@ ensure_packages
 build
 start_display
 start_wine
+# The tests' windows need no window manager's frames: unmanaged windows open and close at once
+# (a managed one waits about 2 s for a manager that bare Xvfb does not have).
+"$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
 log "running the tests"
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600 -j"$(nproc)" || status=$?

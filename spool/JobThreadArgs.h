@@ -3,6 +3,7 @@
 
 #include "FixedPath.h"
 
+class JobFailureLog;
 class SpoolerJobSource;
 struct SpoolLimits;
 
@@ -11,7 +12,9 @@ struct SpoolLimits;
 struct JobThreadArgs {
     FixedPath ticketPath;
     HANDLE deviceLock;
-    // The service's limits and where spooler job records come from; both outlive every job.
+    // The service's limits, where spooler job records come from and where jobs that are not
+    // delivered are recorded; all outlive every job.
     const SpoolLimits* limits;
     SpoolerJobSource* jobSource;
+    JobFailureLog* failureLog;
 };

@@ -1,5 +1,6 @@
 #include "SpoolJob.h"
 
+#include "JobFailureLog.h"
 #include "PrintJob.h"
 #include "Printer.h"
 #include "SpoolLimits.h"
@@ -40,7 +41,10 @@ void SpoolJob::Run() {
     WaitForTicketRelease();
 
     JobTicketPtr ticket = NewEmptyJobTicket();
-    ReadJobTicket(ticket, m_args.ticketPath);  // a failed read leaves a record that delivers nothing
+    // A failed read leaves a record that delivers nothing. A ticket that is gone (the job was
+    // cancelled) is no failure; a damaged one is.
+    int ticketRead = ReadJobTicket(ticket, m_args.ticketPath);
+    bool ticketDamaged = ticketRead == kTicketReadFailed || ticketRead == kTicketUnknownLayout;
 
     DWORD delay = SpoolSettings::DelayCheckingRVDJobStatus();
     if (delay != 0) Sleep(delay);
@@ -50,9 +54,13 @@ void SpoolJob::Run() {
     bool paused = IsJobPaused(printerHandle, ticket->jobId);
 
     TextResourceLoader::Initialize(printerHandle, false);
+    if (ticketDamaged) RecordFailure(*ticket, DeliveryFailure::TicketUnreadable);
 
-    if (!WaitForData()) return;
-    if (paused && !WaitWhilePaused(printerHandle, ticket->jobId)) return;
+    if (!WaitForData()) {
+        if (!ticketDamaged) RecordFailure(*ticket, DeliveryFailure::DataNeverComplete);
+        return;
+    }
+    if (paused && !WaitWhilePaused(*ticket, printerHandle)) return;
 
     if (SpoolSettings::ShowMessageForRVDInsteadOfPrinting()) {
         ShowInsteadOfPrinting(*ticket);
@@ -61,7 +69,14 @@ void SpoolJob::Run() {
 
     std::unique_ptr<CPrintClass> transport = CreateTransport(ticket->transportKind, m_args.limits->delivery);
     if (!transport) return;  // a kind without a transport: nothing delivered, nothing deleted
-    transport->PrintJob(ticket.get(), m_dataPath, m_args.deviceLock);
+    // The result changes nothing here; a failure is recorded for the administrator.
+    if (FAILED(transport->PrintJob(ticket.get(), m_dataPath, m_args.deviceLock))) {
+        DeliveryFailure reason = transport->Failure();
+        if (reason == DeliveryFailure::None)
+            reason = ticket->transportKind == kTransportCloud ? DeliveryFailure::CloudFailed
+                                                              : DeliveryFailure::DataUnreadable;
+        RecordFailure(*ticket, reason);
+    }
     transport.reset();
 
     // A failed delivery deletes the files just the same.
@@ -103,13 +118,18 @@ bool SpoolJob::IsJobPaused(HANDLE printer, DWORD jobId) const {
     return info && (info->Status & JOB_STATUS_PAUSED) != 0;
 }
 
-bool SpoolJob::WaitWhilePaused(HANDLE printer, DWORD jobId) {
+bool SpoolJob::WaitWhilePaused(const JobTicket& ticket, HANDLE printer) {
     ULONGLONG started = GetTickCount64();
     Sleep(kPausedPollMs);
-    while (IsJobPaused(printer, jobId)) {
+    while (IsJobPaused(printer, ticket.jobId)) {
         // A ticket that vanished (the job was cancelled) or a job paused beyond the bound is only
         // drained; its files are left to the directory clean-up.
-        if (!FileExists(m_args.ticketPath) || HasElapsed(started, m_args.limits->pausedJobMs)) {
+        if (!FileExists(m_args.ticketPath)) {
+            Drain();
+            return false;
+        }
+        if (HasElapsed(started, m_args.limits->pausedJobMs)) {
+            RecordFailure(ticket, DeliveryFailure::PausedTooLong);
             Drain();
             return false;
         }
@@ -130,6 +150,10 @@ void SpoolJob::Drain() {
     // The base transport reads the data to its end and sends it nowhere; it takes no lock.
     CPrintClass drain(m_args.limits->delivery);
     drain.PrintJob(nullptr, m_dataPath, m_args.deviceLock);
+}
+
+void SpoolJob::RecordFailure(const JobTicket& ticket, DeliveryFailure reason) const {
+    if (m_args.failureLog) m_args.failureLog->Record(ticket, reason, m_args.ticketPath);
 }
 
 void SpoolJob::DeleteJobFiles() const {

@@ -5,6 +5,7 @@
 #include "JobThreadArgs.h"
 #include "JobTicket.h"
 #include "OperatingSystem.h"
+#include "transports/DeliveryFailure.h"
 
 // One print job, run on its own thread: waits for the driver, reads the ticket, waits for the
 // data and for a paused spooler job, then shows, delivers or only drains the job and deletes its files.
@@ -23,10 +24,11 @@ private:
     void WaitForTicketRelease() const;
     bool WaitForData() const;  // false when the data never came within the bound
     bool IsJobPaused(HANDLE printer, DWORD jobId) const;
-    bool WaitWhilePaused(HANDLE printer, DWORD jobId);  // false when the job was drained instead
+    bool WaitWhilePaused(const JobTicket& ticket, HANDLE printer);  // false when the job was drained instead
     void ShowInsteadOfPrinting(const JobTicket& ticket);
     void Drain();
     void DeleteJobFiles() const;
+    void RecordFailure(const JobTicket& ticket, DeliveryFailure reason) const;
 
     const JobThreadArgs& m_args;
     FixedPath m_dataPath;

@@ -15,6 +15,14 @@ constexpr wchar_t kReadyEventName[] = L"30B4574E-D16B-43f4-8EFD-437F5A70925A";
 constexpr wchar_t kTicketSuffix[] = L".TKT";
 constexpr DWORD kChangeBufferSize = 4096;
 constexpr DWORD kShutdownPollMs = 20;
+// A ticket stamped this little before the process started counts as made since: file times may
+// come from a coarser clock than the process's own start time. Any ticket of an earlier instance
+// is older by far (its delivery alone ends with a pause of a second, and that instance then ended).
+constexpr ULONGLONG kStartClockSlack = 10'000'000;  // one second in FILETIME units
+
+ULONGLONG FileTimeValue(const FILETIME& time) {
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
 
 std::wstring TicketKey(const wchar_t* path) {
     std::wstring key(path);
@@ -57,8 +65,12 @@ private:
 }  // namespace
 
 SpoolService::SpoolService(const wchar_t* spoolDirectory, const SpoolLimits& limits,
-                           SpoolerJobSource& jobSource)
-    : m_spoolDirectory(spoolDirectory ? spoolDirectory : L""), m_limits(limits), m_jobSource(jobSource) {}
+                           SpoolerJobSource& jobSource, JobFailureLog& failureLog, const FILETIME& startedAt)
+    : m_spoolDirectory(spoolDirectory ? spoolDirectory : L""),
+      m_limits(limits),
+      m_jobSource(jobSource),
+      m_failureLog(failureLog),
+      m_startedAt(FileTimeValue(startedAt)) {}
 
 SpoolService::~SpoolService() = default;
 
@@ -71,6 +83,12 @@ CKString SpoolService::InstanceMutexName(const CKString& spoolDirectory) {
 }
 
 const wchar_t* SpoolService::ReadyEventName() { return kReadyEventName; }
+
+FILETIME SpoolService::ProcessStartTime() {
+    FILETIME created{}, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) GetSystemTimeAsFileTime(&created);
+    return created;
+}
 
 bool SpoolService::BuildTicketPath(const CKString& spoolDirectory, const wchar_t* name, size_t nameUnits,
                                    FixedPath& ticketPath) {
@@ -127,6 +145,13 @@ void SpoolService::Watch() {
                                      FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &request, nullptr) != FALSE;
     };
     bool reading = issueRead();
+    // The ready event has one name for every instance and is never reset: while another spool
+    // service runs, the driver that started this one finds it signalled at once and may have
+    // written its first tickets before the watch above was armed. They are looked for once, now
+    // that every later ticket is reported by the watch, and before the event is signalled, so that
+    // what happens after it is the watch's alone; tickets older than this process (kept by the
+    // switches that keep job files) stay as they are.
+    RescanDirectory();
     if (m_readyEvent) SetEvent(m_readyEvent.get());
 
     for (;;) {
@@ -183,6 +208,7 @@ void SpoolService::StartJob(const wchar_t* ticketPath) {
     args->deviceLock = m_deviceLock.get();
     args->limits = &m_limits;
     args->jobSource = &m_jobSource;
+    args->failureLog = &m_failureLog;
     // Room first: once the thread runs, its argument block must be kept whatever happens.
     m_jobArgs.reserve(m_jobArgs.size() + 1);
     m_jobThreads.reserve(m_jobThreads.size() + 1);
@@ -205,7 +231,7 @@ void SpoolService::RescanDirectory() {
             if (!BuildTicketPath(m_spoolDirectory, found.cFileName, wcslen(found.cFileName), path)) continue;
             std::wstring key = TicketKey(path);
             onDisk.insert(key);
-            if (!m_ticketsWithJob.count(key)) newTickets.emplace_back(path);
+            if (!m_ticketsWithJob.count(key) && MadeSinceStart(found)) newTickets.emplace_back(path);
         } while (FindNextFileW(search.get(), &found));
     }
     // Tickets gone from the directory lost their removal notice; forget them.
@@ -215,6 +241,11 @@ void SpoolService::RescanDirectory() {
         m_ticketsWithJob.insert(TicketKey(path.c_str()));
         StartJob(path.c_str());
     }
+}
+
+bool SpoolService::MadeSinceStart(const WIN32_FIND_DATAW& file) const {
+    ULONGLONG made = FileTimeValue(file.ftCreationTime);
+    return made + kStartClockSlack >= m_startedAt;
 }
 
 void SpoolService::WaitForJobs() const {

@@ -13,6 +13,7 @@
 #include "SpoolLimits.h"
 #include "UniqueHandle.h"
 
+class JobFailureLog;
 class SpoolerJobSource;
 
 // The spool service of one spool directory: one instance per directory, a watcher on the
@@ -20,7 +21,10 @@ class SpoolerJobSource;
 class SpoolService {
 public:
     // spoolDirectory is taken as it is (the whole command line); a trailing "\" is allowed.
-    SpoolService(const wchar_t* spoolDirectory, const SpoolLimits& limits, SpoolerJobSource& jobSource);
+    // startedAt: when the service's process started (ProcessStartTime); tickets made since then
+    // are the service's own, also those written before its watch was armed.
+    SpoolService(const wchar_t* spoolDirectory, const SpoolLimits& limits, SpoolerJobSource& jobSource,
+                 JobFailureLog& failureLog, const FILETIME& startedAt);
     ~SpoolService();
     SpoolService(const SpoolService&) = delete;
     SpoolService& operator=(const SpoolService&) = delete;
@@ -29,6 +33,8 @@ public:
     int Run();
 
     static CKString InstanceMutexName(const CKString& spoolDirectory);
+    // The creation time of this process.
+    static FILETIME ProcessStartTime();
     static const wchar_t* ReadyEventName();
     // The path of a file named in a notification (nameUnits units of name, fewer when a NUL
     // comes first or the path is full); true when it names a ticket.
@@ -41,7 +47,10 @@ private:
     void Watch();
     void HandleNotifications(const BYTE* records, DWORD size);
     void StartJob(const wchar_t* ticketPath);
+    // Starts a job for every ticket in the directory that has none and was made since the service
+    // started; forgets tickets that are gone.
     void RescanDirectory();
+    bool MadeSinceStart(const WIN32_FIND_DATAW& file) const;
     void WaitForJobs() const;
     void ClearDirectory() const;
 
@@ -56,4 +65,6 @@ private:
     std::set<std::wstring> m_ticketsWithJob;
     SpoolLimits m_limits;
     SpoolerJobSource& m_jobSource;
+    JobFailureLog& m_failureLog;
+    ULONGLONG m_startedAt;  // FILETIME units
 };

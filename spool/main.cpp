@@ -2,11 +2,18 @@
 // command line; it shows no window of its own.
 #include <windows.h>
 
+#include "JobFailureLog.h"
 #include "PrintJob.h"
 #include "SpoolLimits.h"
 #include "SpoolService.h"
+#include "SystemEventLog.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    SpoolService service(GetCommandLineW(), SpoolLimits(), SpoolerJobSource::System());
+    SystemEventLog eventLog;
+    FixedPath logFolder;
+    JobFailureLog::DefaultFolder(logFolder);
+    JobFailureLog failureLog(eventLog, logFolder);
+    SpoolService service(GetCommandLineW(), SpoolLimits(), SpoolerJobSource::System(), failureLog,
+                         SpoolService::ProcessStartTime());
     return service.Run();
 }

@@ -1,10 +1,14 @@
 // Spool delivery benchmark, run on demand (not part of the test suite), three rounds in turns:
-//   1. a plain copy of a 256 MiB file into a loopback sink by plaincopy.exe, as the yardstick;
+//   1. plaincopy.exe, a plain blocking sender with the service's own socket buffer sizes
+//      (SO_SNDBUF/SO_RCVBUF 16384) and chunk size (16 KiB), putting a 256 MiB file into a loopback
+//      sink, as the yardstick;
 //   2. kspool.exe delivering the same file as one raw TCP/IP job to a sink that reads as fast as
-//      it can: throughput, the service's CPU seconds per 100 MiB, and the time from the ticket's
-//      creation to the first byte at the printer;
-//   3. the service's CPU use while a printer accepts nothing for 10 seconds.
-// Both senders run under the same Wine, so both pay the same platform cost.
+//      it can: throughput, the ratio to the yardstick of the same round, CPU seconds per 100 MiB of
+//      both senders, and the time from the ticket's creation to the first byte at the printer;
+//   3. for scale, the plain sender with 64 KiB sends and the system's socket buffers.
+// Then the service's CPU use while a printer accepts nothing for 10 seconds.
+// All senders run under the same Wine, so all pay the same platform cost. Rates run from the first
+// byte to the last byte at the sink: the service's end-of-data pause is not counted.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/PrinterSimulator.h"
 #include "support/RegistrySwitches.h"
@@ -25,6 +30,9 @@ constexpr size_t kJobBytes = 256u << 20;
 constexpr size_t kStallJobBytes = 32u << 20;
 constexpr DWORD kStallSeconds = 10;
 constexpr int kRounds = 3;
+// The service's own socket buffer sizes and chunk size, for the yardstick.
+constexpr int kServiceChunk = 16384;
+constexpr int kServiceBuffers = 16384;
 constexpr wchar_t kReadyEventName[] = L"30B4574E-D16B-43f4-8EFD-437F5A70925A";
 
 std::wstring SiblingPath(const wchar_t* relative) {
@@ -111,20 +119,65 @@ struct Delivery {
     double firstByteMs = 0;  // from the ticket's creation
 };
 
-// The plain copy of the file into a sink at address.
-Delivery PlainCopy(const std::wstring& file, const char* address) {
+// Starts a program with its standard output on a pipe; the pipe's reading end in output.
+HANDLE LaunchWithOutput(const std::wstring& exe, std::wstring commandLine, HANDLE& output) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE write = nullptr;
+    output = nullptr;
+    if (!CreatePipe(&output, &write, &inherit, 0)) return nullptr;
+    SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION info{};
+    BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &info);
+    CloseHandle(write);
+    if (!started) {
+        CloseHandle(output);
+        output = nullptr;
+        return nullptr;
+    }
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+std::string ReadAllOutput(HANDLE pipe) {
+    std::string text;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+}
+
+// The plain copy of the file into a sink at address, with chunk bytes per send and the given socket
+// buffer sizes (0: the system's). plaincopy reports its own CPU seconds as it ends.
+Delivery PlainCopy(const std::wstring& file, const char* address, int chunk, int buffers) {
     Delivery result;
     PrinterOptions sink;
     sink.keepBytes = false;
     PrinterSimulator printer(address, sink);
     printer.WaitUntilListening(5000);
     std::wstring wideAddress(address, address + strlen(address));
-    HANDLE copy = Launch(SiblingPath(L"plaincopy.exe"), L"plaincopy \"" + file + L"\" " + wideAddress);
-    if (!copy || !printer.WaitForJobs(1, 120000)) return result;
+    HANDLE output = nullptr;
+    HANDLE copy = LaunchWithOutput(SiblingPath(L"plaincopy.exe"),
+                                   L"plaincopy \"" + file + L"\" " + wideAddress + L" " + std::to_wstring(chunk) +
+                                       L" " + std::to_wstring(buffers),
+                                   output);
+    if (!copy) return result;
+    std::string report = ReadAllOutput(output);
+    CloseHandle(output);
     WaitForSingleObject(copy, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(copy, &status);
+    CloseHandle(copy);
+    if (status != 0 || !printer.WaitForJobs(1, 120000)) return result;
+    std::sscanf(report.c_str(), "cpu %lf %lf", &result.cpu, &result.linuxCpu);
     result.seconds = PrinterSimulator::Seconds(printer.FirstByteAt(), printer.LastByteAt());
     result.rate = MiBPerSecond(printer.ReceivedCount(), result.seconds);
-    CloseHandle(copy);
     return result;
 }
 
@@ -183,31 +236,50 @@ int wmain() {
     CloseHandle(ready);
     std::string serviceLine(spool.begin(), spool.end());  // the command line: the directory alone
 
-    // 1. and 2., in turns, so that both see the same load on the machine.
-    std::printf("256 MiB, first byte to last byte at the sink:\n");
-    double bestPlain = 0, bestService = 0, ratioSum = 0;
+    // 1., 2. and 3., in turns, so that all see the same load on the machine.
+    double perHundred = 100.0 / (kJobBytes / 1048576.0);
+    auto cpuText = [&](double seconds) {
+        char text[32];
+        if (seconds < 0)
+            std::snprintf(text, sizeof(text), "   n/a");
+        else
+            std::snprintf(text, sizeof(text), "%6.2f", seconds * perHundred);
+        return std::string(text);
+    };
+    std::printf("256 MiB per sender, first byte to last byte at the sink; CPU seconds per 100 MiB as Windows\n"
+                "counts them (and as Linux counts the whole Wine process)\n\n");
+    std::printf("round | plain sender, 16 KiB, 16 KiB buffers |  kspool                     | ratio | plain, 64 KiB, system buffers\n");
+    std::vector<double> ratios;
+    double plainSum = 0, serviceSum = 0, plainCpuSum = 0, serviceCpuSum = 0, plainLinuxSum = 0, serviceLinuxSum = 0;
     for (int round = 1; round <= kRounds; ++round) {
-        Delivery plain = PlainCopy(dataFile, "127.0.44.90");
+        Delivery plain = PlainCopy(dataFile, "127.0.44.90", kServiceChunk, kServiceBuffers);
         Delivery job = ServiceJob(kspool, serviceLine, spool, dataFile, L"BENCH" + std::to_wstring(round),
                                   "127.0.44.91");
+        Delivery wide = PlainCopy(dataFile, "127.0.44.93", 64 * 1024, 0);
         if (plain.rate <= 0 || job.rate <= 0) {
             std::printf("round %d failed\n", round);
             return 1;
         }
-        double perHundred = 100.0 / (kJobBytes / 1048576.0);
-        std::printf(
-            "round %d: plain copy %4.0f MiB/s | kspool %4.0f MiB/s = %3.0f %%, cpu %.2f s per "
-            "100 MiB"
-            " (Linux: %.2f s), first byte %.1f ms after the ticket\n",
-            round, plain.rate, job.rate, 100.0 * job.rate / plain.rate, job.cpu * perHundred,
-            job.linuxCpu * perHundred, job.firstByteMs);
-        bestPlain = std::max(bestPlain, plain.rate);
-        bestService = std::max(bestService, job.rate);
-        ratioSum += job.rate / plain.rate;
+        double ratio = job.rate / plain.rate;
+        ratios.push_back(ratio);
+        plainSum += plain.rate;
+        serviceSum += job.rate;
+        plainCpuSum += plain.cpu;
+        serviceCpuSum += job.cpu;
+        plainLinuxSum += plain.linuxCpu;
+        serviceLinuxSum += job.linuxCpu;
+        std::printf("%5d | %4.0f MiB/s, cpu %s (Linux %s) | %4.0f MiB/s, cpu %s (Linux %s) | %5.2f | %4.0f MiB/s"
+                    "   (first byte %.1f ms after the ticket)\n",
+                    round, plain.rate, cpuText(plain.cpu).c_str(), cpuText(plain.linuxCpu).c_str(), job.rate,
+                    cpuText(job.cpu).c_str(), cpuText(job.linuxCpu).c_str(), ratio, wide.rate, job.firstByteMs);
     }
-    std::printf(
-        "best: plain copy %.0f MiB/s, kspool %.0f MiB/s = %.0f %%; mean of the rounds' ratios %.0f %%\n",
-        bestPlain, bestService, 100.0 * bestService / bestPlain, 100.0 * ratioSum / kRounds);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("mean  | %4.0f MiB/s, cpu %s (Linux %s) | %4.0f MiB/s, cpu %s (Linux %s) | %5.2f (median %.2f,"
+                " lowest %.2f)\n",
+                plainSum / kRounds, cpuText(plainCpuSum / kRounds).c_str(), cpuText(plainLinuxSum / kRounds).c_str(),
+                serviceSum / kRounds, cpuText(serviceCpuSum / kRounds).c_str(),
+                cpuText(serviceLinuxSum / kRounds).c_str(), serviceSum / plainSum, ratios[ratios.size() / 2],
+                ratios.front());
 
     // 3. A printer that takes nothing for 10 seconds.
     {

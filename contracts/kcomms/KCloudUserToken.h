@@ -48,6 +48,9 @@ public:
     KCOMMS_INLINE CKString GetUserTokenData() const { return m_userToken; }
 
 private:
+    // The client reads the token text in place, so that no copy of it is left behind.
+    friend class KCloudPrintAPI;
+
     CKString m_primaryURL;
     CKString m_secondaryURL;
     UtcTime m_creationTime;

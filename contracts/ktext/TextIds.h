@@ -270,6 +270,22 @@ inline constexpr UINT ImportDuplicates = 1282;
 // Records refused by a full book. Arguments "uu": their count, the capacity.
 inline constexpr UINT ImportFullSeveral = 3269;
 
+// --- Delimited text reader and writer (9200-9249) ---
+// A file read as UTF-8 is not valid UTF-8; nothing was imported.
+inline constexpr UINT ImportNotUtf8 = 9200;
+// Export in the ANSI code page changed characters. Arguments "u": the count of entries affected.
+inline constexpr UINT ExportCharactersReplaced = 9201;
+// No field is checked.
+inline constexpr UINT NoFieldChosen = 9202;
+// A delimiter holds a double quote.
+inline constexpr UINT DelimiterHasQuote = 9203;
+// One delimiter holds the other (both the same is allowed).
+inline constexpr UINT DelimitersOverlap = 9204;
+// A delimiter is empty.
+inline constexpr UINT DelimiterMissing = 9205;
+// Records the book could not store. Arguments "uu": their count, count not imported.
+inline constexpr UINT ImportNotStored = 9206;
+
 // --- Cloud print delivery (spool service) ---
 // Caption of failure boxes; the service name put into the texts below.
 inline constexpr UINT CloudPrintName = 1021;
@@ -286,6 +302,29 @@ inline constexpr UINT CloudCodedFailure = 1076;
 // Code text after an unexpected failure. Arguments "s": the printer name.
 inline constexpr UINT CloudUnexpectedFailureCode = 2565;
 
+// --- Spool service: jobs that were not delivered (event log record and log file line) ---
+// Event log record. Arguments "ssss": printer, document name, destination, reason (one of below).
+inline constexpr UINT UndeliveredRecord = 9300;
+// Log file line. Arguments "ssss": printer, document name, destination, reason (one of below).
+inline constexpr UINT UndeliveredLine = 9301;
+// Reasons.
+inline constexpr UINT UndeliveredNoDestination = 9302;
+inline constexpr UINT UndeliveredBadAddress = 9303;
+inline constexpr UINT UndeliveredNetworkUnavailable = 9304;
+inline constexpr UINT UndeliveredPrinterUnreachable = 9305;
+inline constexpr UINT UndeliveredConnectionBroken = 9306;
+inline constexpr UINT UndeliveredPrinterStalled = 9307;
+inline constexpr UINT UndeliveredUsbPortNotFound = 9308;
+inline constexpr UINT UndeliveredUsbPortUnavailable = 9309;
+inline constexpr UINT UndeliveredUsbWriteFailed = 9310;
+inline constexpr UINT UndeliveredCloudFailed = 9311;
+inline constexpr UINT UndeliveredDataUnreadable = 9312;
+inline constexpr UINT UndeliveredDataStalled = 9313;
+inline constexpr UINT UndeliveredDataNeverComplete = 9314;
+// Arguments "s": the ticket file's path.
+inline constexpr UINT UndeliveredTicketUnreadable = 9315;
+inline constexpr UINT UndeliveredPausedTooLong = 9316;
+
 // --- Failure report of the utility library ---
 // Caption of a failure report.
 inline constexpr UINT FailureReportCaption = 9000;
@@ -297,6 +336,36 @@ inline constexpr UINT FailureWhere = 9002;
 inline constexpr UINT FailureSource = 9003;
 // Operations in progress. Arguments "s": their list.
 inline constexpr UINT FailureOperations = 9004;
+
+// --- Book files and conversion: failures ---
+// The conversion failed. Arguments "s": the old book's path.
+inline constexpr UINT ConversionFailed = 9100;
+// Why: the old book can only be opened read-only.
+inline constexpr UINT ConversionReadOnlyBook = 9101;
+// Why: an entry was refused by the new book. Arguments "s": its name.
+inline constexpr UINT ConversionEntryNotCopied = 9102;
+// Why: a group (or one of its members) was refused by the new book. Arguments "s": its name.
+inline constexpr UINT ConversionGroupNotCopied = 9103;
+// Why: a field is longer than the new book holds. Arguments "s": the entry's name.
+inline constexpr UINT ConversionValueTooLong = 9104;
+// Why: a record could not be read from the old book. Arguments "s": its name as listed.
+inline constexpr UINT ConversionRecordNotRead = 9105;
+// Why: the new book could not be made. Arguments "s": its path.
+inline constexpr UINT ConversionNotCreated = 9106;
+// The unfinished new book was removed. Arguments "s": its path.
+inline constexpr UINT ConversionPartDeleted = 9107;
+// The unfinished new book could not be removed. Arguments "s": its path.
+inline constexpr UINT ConversionPartKept = 9108;
+// New: the chosen file is the open book. Arguments "s": its path.
+inline constexpr UINT NewBookIsOpenBook = 9109;
+// New: the book could not be created. Arguments "s": its path.
+inline constexpr UINT NewBookNotCreated = 9110;
+
+// --- Entry, group and add-members dialogs ---
+// Caption of the message about members that could not be written.
+inline constexpr UINT GroupMembersNotSavedCaption = 9250;
+// Some member changes of a group were refused. Arguments "su": the group's name, how many.
+inline constexpr UINT GroupMembersNotSaved = 9251;
 
 // Every id above, for the checks of the text libraries.
 // clang-format off
@@ -328,9 +397,20 @@ inline constexpr UINT All[] = {
     CsvFilesFilter, TextFilesFilter, ImportFileDialogTitle, ExportFileDialogTitle, FileNameMissingMessage,
     NoNameFieldMessage, NoFaxNumberFieldMessage, FileOpenFailedMessage, ImportSummary, ImportInvalid,
     ImportInvalidBesideDuplicates, ImportDuplicates, ImportFullSeveral,
+    ImportNotUtf8, ExportCharactersReplaced, NoFieldChosen, DelimiterHasQuote, DelimitersOverlap,
+    DelimiterMissing, ImportNotStored,
     CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
     CloudCodedFailure, CloudUnexpectedFailureCode,
     FailureReportCaption, FailureGeneralText, FailureWhere, FailureSource, FailureOperations,
+    UndeliveredRecord, UndeliveredLine, UndeliveredNoDestination, UndeliveredBadAddress,
+    UndeliveredNetworkUnavailable, UndeliveredPrinterUnreachable, UndeliveredConnectionBroken,
+    UndeliveredPrinterStalled, UndeliveredUsbPortNotFound, UndeliveredUsbPortUnavailable,
+    UndeliveredUsbWriteFailed, UndeliveredCloudFailed, UndeliveredDataUnreadable, UndeliveredDataStalled,
+    UndeliveredDataNeverComplete, UndeliveredTicketUnreadable, UndeliveredPausedTooLong,
+    ConversionFailed, ConversionReadOnlyBook, ConversionEntryNotCopied, ConversionGroupNotCopied,
+    ConversionValueTooLong, ConversionRecordNotRead, ConversionNotCreated, ConversionPartDeleted,
+    ConversionPartKept, NewBookIsOpenBook, NewBookNotCreated,
+    GroupMembersNotSavedCaption, GroupMembersNotSaved,
 };
 // clang-format on
 

@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 // clang-format on
 
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -50,18 +51,40 @@ bool StreamFile(HINTERNET request, HANDLE file, ULONGLONG size) {
     return true;
 }
 
-// The Authorization header's text is wiped before its memory goes back.
-class SecretText {
-public:
-    explicit SecretText(std::wstring text) : m_text(std::move(text)) {}
-    ~SecretText() { SecureZeroMemory(m_text.data(), m_text.size() * sizeof(wchar_t)); }
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    const std::wstring& Get() const { return m_text; }
+// A header value that could end its line, add another or cut the header block short.
+bool HasControl(const wchar_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] < 0x20 || text[i] == 0x7F) return true;
+    return false;
+}
 
-private:
-    std::wstring m_text;
-};
+bool IsTokenCharacter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') ||
+           (c != L'\0' && wcschr(L"!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// Only TLS 1.2 or newer; a system that cannot be held to that gets no request.
+bool RequireModernTls(HINTERNET session) {
+    DWORD protocols = kTls12 | kTls13;
+    if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols))) return true;
+    protocols = kTls12;  // systems that do not know TLS 1.3
+    return WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols)) != 0;
+}
+
+// A redirect would carry the bearer token to wherever the answer points: never followed, on the
+// session and on the request.
+bool RefuseRedirects(HINTERNET session) {
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    return WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)) != 0;
+}
+
+bool SecureRequest(HINTERNET request, bool secure) {
+    DWORD disable = WINHTTP_DISABLE_REDIRECTS;
+    if (!WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable))) return false;
+    if (!secure) return true;
+    DWORD enable = WINHTTP_ENABLE_SSL_REVOCATION;
+    return WinHttpSetOption(request, WINHTTP_OPTION_ENABLE_FEATURE, &enable, sizeof(enable)) != 0;
+}
 
 }  // namespace
 
@@ -125,6 +148,20 @@ CKString CloudServiceAddress::Origin() const {
     return origin.MakeLower();
 }
 
+bool IsUsableMediaType(const CKString& value) {
+    int length = value.GetLength();
+    int slash = value.Find(L'/');
+    int semicolon = value.Find(L';');
+    int end = semicolon >= 0 ? semicolon : length;
+    if (slash <= 0 || slash >= end - 1) return false;
+    for (int i = 0; i < length; ++i) {
+        wchar_t c = value.GetAt(i);
+        if (c < 0x20 || c > 0x7E) return false;  // printable ASCII only
+        if (i < end && i != slash && !IsTokenCharacter(c)) return false;
+    }
+    return true;
+}
+
 CKString EncodePathSegment(const CKString& segment) {
     static const char kHex[] = "0123456789ABCDEF";
     std::wstring out;
@@ -146,6 +183,7 @@ bool RunCloudHttpExchange(const CloudServiceAddress& address, CloudHttpExchange&
     exchange.answered = false;
     exchange.status = 0;
     exchange.answer.clear();
+    exchange.document = JsonValue();
 
     bool loopback = CloudServiceAddress::IsLoopbackHost(address.Host());
     UniqueInternet session(WinHttpOpen(
@@ -154,14 +192,8 @@ bool RunCloudHttpExchange(const CloudServiceAddress& address, CloudHttpExchange&
     if (!session) return false;
     int timeout = static_cast<int>(exchange.timeoutMs);
     WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout);
-    if (address.IsSecure()) {
-        DWORD protocols = kTls12 | kTls13;
-        if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
-                              sizeof(protocols))) {
-            protocols = kTls12;  // systems that do not know TLS 1.3
-            WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols));
-        }
-    }
+    if (address.IsSecure() && !RequireModernTls(session.get())) return false;
+    if (!RefuseRedirects(session.get())) return false;
 
     CKString host = address.Host();
     if (host.GetLength() >= 2 && host.GetAt(0) == L'[') host = host.Mid(1, host.GetLength() - 2);
@@ -176,18 +208,29 @@ bool RunCloudHttpExchange(const CloudServiceAddress& address, CloudHttpExchange&
     DWORD answerTimeout = exchange.timeoutMs;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answerTimeout,
                      sizeof(answerTimeout));
-    // A redirect would carry the bearer token to wherever the answer points.
-    DWORD disable = WINHTTP_DISABLE_REDIRECTS;
-    WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable));
+    if (!SecureRequest(request.get(), address.IsSecure())) return false;
 
-    std::wstring headers = L"Accept: application/json\r\n";
-    if (!exchange.contentType.IsEmpty()) headers += L"Content-Type: " + exchange.contentType.Std() + L"\r\n";
-    SecretText allHeaders(headers + L"Authorization: Bearer " + exchange.bearerToken.Std() + L"\r\n");
+    // The header block carries the token: built in a secret text, and handed over with its length
+    // (never up to a NUL, which could cut the Authorization header off).
+    const CKString& contentType = exchange.contentType;
+    if (HasControl(contentType.GetString(), contentType.GetLength()) ||
+        HasControl(exchange.bearerToken.Data(), exchange.bearerToken.Length()))
+        return false;
+    SecretText headers;
+    headers.Append(L"Accept: application/json\r\n");
+    if (!contentType.IsEmpty()) {
+        headers.Append(L"Content-Type: ");
+        headers.Append(contentType.GetString(), contentType.GetLength());
+        headers.Append(L"\r\n");
+    }
+    headers.Append(L"Authorization: Bearer ");
+    headers.Append(exchange.bearerToken);
+    headers.Append(L"\r\n");
 
     bool upload = exchange.uploadFile != INVALID_HANDLE_VALUE;
     ULONGLONG length = upload ? exchange.uploadSize : exchange.body.size();
     if (length > 0xFFFFFFFFull) return false;  // WinHTTP announces at most 4 GiB - 1
-    if (!WinHttpSendRequest(request.get(), allHeaders.Get().c_str(), static_cast<DWORD>(-1),
+    if (!WinHttpSendRequest(request.get(), headers.Data(), static_cast<DWORD>(headers.Length()),
                             WINHTTP_NO_REQUEST_DATA, 0, static_cast<DWORD>(length), 0))
         return false;
     bool sent = upload ? StreamFile(request.get(), exchange.uploadFile, exchange.uploadSize)

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "SecretText.h"
+
 namespace {
 
 constexpr int kDeepestNesting = 64;
@@ -26,7 +28,8 @@ void AppendUtf8(std::string& out, uint32_t codePoint) {
     }
 }
 
-// Strict UTF-8 to UTF-16; false for invalid sequences.
+// Strict UTF-8 to UTF-16; false for invalid sequences. The result is sized once, so no copy of
+// the text is left behind in a block given back while it grows.
 bool Utf8ToWide(const std::string& utf8, std::wstring& wide) {
     wide.clear();
     if (utf8.empty()) return true;
@@ -42,17 +45,17 @@ bool Utf8ToWide(const std::string& utf8, std::wstring& wide) {
 
 class JsonParser {
 public:
-    explicit JsonParser(const std::string& text) : m_text(text), m_at(0) {}
+    JsonParser(const char* text, size_t size) : m_text(text), m_size(size), m_at(0) {}
 
     bool ParseDocument(JsonValue& value) {
         SkipSpace();
         if (!ParseValue(value, 0)) return false;
         SkipSpace();
-        return m_at == m_text.size();
+        return m_at == m_size;
     }
 
 private:
-    bool AtEnd() const { return m_at >= m_text.size(); }
+    bool AtEnd() const { return m_at >= m_size; }
     char Peek() const { return AtEnd() ? '\0' : m_text[m_at]; }
 
     void SkipSpace() {
@@ -61,21 +64,26 @@ private:
 
     bool Literal(const char* word) {
         size_t length = std::strlen(word);
-        if (m_text.compare(m_at, length, word) != 0) return false;
+        if (m_size - m_at < length || std::memcmp(m_text + m_at, word, length) != 0) return false;
         m_at += length;
         return true;
     }
 
+    // depth: the arrays and objects around the value. Only a container counts as a level: a
+    // plain value inside the deepest allowed container is read.
     bool ParseValue(JsonValue& value, int depth) {
-        if (depth >= kDeepestNesting) return false;
         switch (Peek()) {
             case '{':
+                if (depth >= kDeepestNesting) return false;
                 return ParseObject(value, depth);
             case '[':
+                if (depth >= kDeepestNesting) return false;
                 return ParseArray(value, depth);
             case '"': {
                 std::string utf8;
-                if (!ParseString(utf8) || !Utf8ToWide(utf8, value.m_string)) return false;
+                bool ok = ParseString(utf8) && Utf8ToWide(utf8, value.m_string);
+                WipeStorage(utf8);
+                if (!ok) return false;
                 value.m_type = JsonValue::Type::String;
                 return true;
             }
@@ -108,7 +116,9 @@ private:
             std::string name;
             if (Peek() != '"' || !ParseString(name)) return false;
             std::wstring check;
-            if (!Utf8ToWide(name, check)) return false;
+            bool valid = Utf8ToWide(name, check);
+            WipeStorage(check);
+            if (!valid) return false;
             SkipSpace();
             if (Peek() != ':') return false;
             ++m_at;
@@ -152,7 +162,7 @@ private:
     }
 
     bool ParseHex4(uint32_t& unit) {
-        if (m_at + 4 > m_text.size()) return false;
+        if (m_size - m_at < 4) return false;
         unit = 0;
         for (int i = 0; i < 4; ++i) {
             char c = m_text[m_at++];
@@ -169,8 +179,17 @@ private:
         return true;
     }
 
+    // The bytes up to the closing quote: no string decodes to more, so the text is read into a
+    // block of that size that never has to grow (and leave a copy behind).
+    size_t RawStringLength() const {
+        size_t at = m_at + 1;
+        while (at < m_size && m_text[at] != '"') at += m_text[at] == '\\' ? 2 : 1;
+        return (at < m_size ? at : m_size) - m_at;
+    }
+
     // The string's bytes as UTF-8 (checked by the caller).
     bool ParseString(std::string& out) {
+        out.reserve(RawStringLength());
         ++m_at;  // opening quote
         for (;;) {
             if (AtEnd()) return false;
@@ -249,20 +268,38 @@ private:
             while (Peek() >= '0' && Peek() <= '9') ++m_at;
         }
         value.m_type = JsonValue::Type::Number;
-        value.m_number = m_text.substr(start, m_at - start);
+        value.m_number.assign(m_text + start, m_at - start);
         return true;
     }
 
-    const std::string& m_text;
+    const char* m_text;
+    size_t m_size;
     size_t m_at;
 };
 
+JsonValue::~JsonValue() {
+    WipeStorage(m_string);
+    WipeStorage(m_number);
+}
+
 bool JsonValue::Parse(const std::string& utf8, JsonValue& value) {
+    return Parse(utf8.data(), utf8.size(), value);
+}
+
+bool JsonValue::Parse(const char* utf8, size_t size, JsonValue& value) {
     value = JsonValue();
-    JsonParser parser(utf8);
+    JsonParser parser(utf8 ? utf8 : "", utf8 ? size : 0);
     if (parser.ParseDocument(value)) return true;
     value = JsonValue();
     return false;
+}
+
+bool JsonValue::SecretMember(const char* name, SecretText& into) const {
+    into.Clear();
+    const JsonValue* member = Member(name);
+    if (!member || member->m_type != Type::String) return false;
+    into.Append(member->m_string.data(), member->m_string.size());
+    return true;
 }
 
 const JsonValue* JsonValue::Member(const char* name) const {

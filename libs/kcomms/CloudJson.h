@@ -6,14 +6,26 @@
 
 #include "CKString.h"
 
+class SecretText;
+
 // A JSON value as the cloud print protocol exchanges them (RFC 8259, UTF-8 on the wire).
 class JsonValue {
 public:
     enum class Type { Null, Boolean, Number, String, Array, Object };
 
     // False for anything but one well-formed value (surrounding white space allowed), for invalid
-    // UTF-8 and for nesting deeper than 64 levels.
+    // UTF-8 and for more than 64 arrays and objects inside one another.
     static bool Parse(const std::string& utf8, JsonValue& value);
+    static bool Parse(const char* utf8, size_t size, JsonValue& value);
+
+    // A document may carry a secret (the user's token data): every text it holds is wiped when
+    // the value is released.
+    JsonValue() = default;
+    JsonValue(const JsonValue&) = default;
+    JsonValue(JsonValue&&) noexcept = default;
+    JsonValue& operator=(const JsonValue&) = default;
+    JsonValue& operator=(JsonValue&&) noexcept = default;
+    ~JsonValue();
 
     Type GetType() const { return m_type; }
     bool IsObject() const { return m_type == Type::Object; }
@@ -24,6 +36,9 @@ public:
     // A member as text: a string as it is, a number as written, true/false; empty otherwise.
     CKString Text(const char* name) const;
     bool Flag(const char* name, bool defaultValue) const;
+    // A string member copied straight into a secret text, never through an ordinary string; false
+    // when it is absent or no string.
+    bool SecretMember(const char* name, SecretText& into) const;
     // The elements of an array (none for other types).
     const std::vector<JsonValue>& Items() const { return m_items; }
 

@@ -23,11 +23,11 @@ DATA_BLOB EntropyBlob() {
     return blob;
 }
 
-// Plain token data is wiped before its memory goes back.
+// Plain token data on the signing-in side is wiped before its memory goes back.
 class WipedText {
 public:
     WipedText() = default;
-    ~WipedText() { SecureZeroMemory(m_text.data(), m_text.size()); }
+    ~WipedText() { WipeStorage(m_text); }
     WipedText(const WipedText&) = delete;
     WipedText& operator=(const WipedText&) = delete;
     std::string& Get() { return m_text; }
@@ -55,14 +55,22 @@ private:
 CKString IsoText(const UtcTime& time) { return time.IsSet() ? time.ToIso8601String() : CKString(); }
 
 // A bearer token is a b64token (RFC 6750): nothing that could end or add a header line.
+bool IsBearerTokenUnit(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'-' ||
+           c == L'.' || c == L'_' || c == L'~' || c == L'+' || c == L'/' || c == L'=';
+}
+
 bool IsBearerToken(const CKString& token) {
     if (token.IsEmpty()) return false;
-    for (int i = 0; i < token.GetLength(); ++i) {
-        wchar_t c = token.GetAt(i);
-        bool ok = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') ||
-                  c == L'-' || c == L'.' || c == L'_' || c == L'~' || c == L'+' || c == L'/' || c == L'=';
-        if (!ok) return false;
-    }
+    for (int i = 0; i < token.GetLength(); ++i)
+        if (!IsBearerTokenUnit(token.GetAt(i))) return false;
+    return true;
+}
+
+bool IsBearerToken(const SecretText& token) {
+    if (token.IsEmpty()) return false;
+    for (size_t i = 0; i < token.Length(); ++i)
+        if (!IsBearerTokenUnit(token.At(i))) return false;
     return true;
 }
 
@@ -92,22 +100,24 @@ bool ProtectCloudTokenData(const KCloudUserToken& token, bool machineScope, Byte
     return true;
 }
 
-bool UnprotectCloudTokenData(const ByteBuffer& data, KCloudUserToken& token) {
+bool UnprotectCloudTokenData(const ByteBuffer& data, KCloudUserToken& token, SecretText& bearer) {
+    bearer.Clear();
     if (data.getDword() == 0) return false;
     DATA_BLOB in{data.getDword(), const_cast<BYTE*>(data.getLpbyte())};
     DATA_BLOB entropy = EntropyBlob();
     DATA_BLOB out{};
     if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return false;
+    // The plain document is read where it was decrypted, and wiped there; the parsed document
+    // wipes its own texts.
     LocalMemory release(out);
-    WipedText plain;
-    plain.Get().assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
-
     JsonValue document;
-    if (!JsonValue::Parse(plain.Get(), document) || !document.IsObject()) return false;
+    if (!JsonValue::Parse(reinterpret_cast<const char*>(out.pbData), out.cbData, document) ||
+        !document.IsObject())
+        return false;
     if (document.Text("format") != CKString(L"1")) return false;
-    CKString userToken = document.Text("token");
-    if (!IsBearerToken(userToken)) return false;
+    SecretText userToken;
+    if (!document.SecretMember("token", userToken) || !IsBearerToken(userToken)) return false;
 
     KCloudUserToken restored;
     CKString primary = document.Text("primaryUrl"), secondary = document.Text("secondaryUrl");
@@ -116,7 +126,7 @@ bool UnprotectCloudTokenData(const ByteBuffer& data, KCloudUserToken& token) {
     restored.SetSecondaryURL(secondary);
     if (!created.IsEmpty()) restored.SetCreationTime(created);
     if (!expires.IsEmpty()) restored.SetExpirationTime(expires);
-    restored.SetUserToken(userToken);
     token = restored;
+    bearer = std::move(userToken);
     return true;
 }

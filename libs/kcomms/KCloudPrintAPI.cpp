@@ -7,6 +7,8 @@
 #include "CloudTokenData.h"
 #include "OperatingSystem.h"
 #include "RegistryKey.h"
+#include "SecretText.h"
+#include "ServiceText.h"
 
 namespace {
 
@@ -134,6 +136,7 @@ KCloudPrintAPI::KCloudPrintAPI(CKString& printerName, LONG serviceNumber)
     }
 }
 
+// The user token's text is wiped by the token object itself.
 KCloudPrintAPI::~KCloudPrintAPI() = default;
 
 const wchar_t* KCloudPrintAPI::SettingsKeyPath() { return L"Software\\Korvia\\CloudPrint"; }
@@ -157,8 +160,11 @@ bool KCloudPrintAPI::Fail() {
 bool KCloudPrintAPI::RestoreEncryptedUserTokenData(ByteBuffer& data, bool checkExpiry) {
     try {
         m_tokenRestored = false;
+        // A token restored before is gone from now on, whatever this call's outcome.
+        WipeStorage(m_userToken.m_userToken);
         KCloudUserToken token;
-        if (!UnprotectCloudTokenData(data, token)) return Fail();
+        SecretText bearer;
+        if (!UnprotectCloudTokenData(data, token, bearer)) return Fail();
         // The token goes only to the service that issued it.
         CloudServiceAddress service, issuer;
         if (!service.Parse(m_serviceAddress) || !issuer.Parse(token.GetPrimaryURL())) return Fail();
@@ -171,6 +177,8 @@ bool KCloudPrintAPI::RestoreEncryptedUserTokenData(ByteBuffer& data, bool checkE
             }
         }
         m_userToken = token;
+        // Straight from the secret text into the token's own storage, which wipes it on release.
+        m_userToken.m_userToken += bearer.Data();
         m_tokenRestored = true;
         SetCurrentState(STATE_TOKEN_RESTORED);
         return true;
@@ -185,10 +193,13 @@ bool KCloudPrintAPI::Exchange(CloudHttpExchange& exchange) {
         TakeAnswer(exchange);
         return false;
     }
-    exchange.bearerToken = m_userToken.GetUserTokenData();
+    const CKString& token = m_userToken.m_userToken;
+    exchange.bearerToken = SecretText(token.GetString(), static_cast<size_t>(token.GetLength()));
     exchange.timeoutMs = TimeoutMs();
     bool complete = RunCloudHttpExchange(service, exchange);
-    exchange.bearerToken.Empty();
+    exchange.bearerToken.Clear();
+    // The answer is read once, here; every later use takes the document.
+    if (exchange.answered) JsonValue::Parse(exchange.answer, exchange.document);
     TakeAnswer(exchange);
     return complete && exchange.status >= 200 && exchange.status < 300;
 }
@@ -202,11 +213,13 @@ void KCloudPrintAPI::TakeAnswer(const CloudHttpExchange& exchange) {
     response.m_requestId = exchange.requestId;
     response.m_contentType = exchange.answerContentType;
     response.m_retryAfter = exchange.retryAfter;
-    JsonValue document;
-    if (exchange.answered && JsonValue::Parse(exchange.answer, document)) {
-        if (const JsonValue* error = document.Member("error")) {
-            CKString title = error->Text("title"), message = error->Text("message"),
+    if (exchange.answered) {
+        if (const JsonValue* error = exchange.document.Member("error")) {
+            // The title becomes a caption: kept only as it may be shown. The message is kept as
+            // sent and made ready to show when it is asked for; one with nothing to show is none.
+            CKString title = FormatServiceText(error->Text("title"), false), message = error->Text("message"),
                      code = error->Text("code");
+            if (FormatServiceText(message, true).IsEmpty()) message.Empty();
             response.SetAlertTitle(title);
             response.SetAlertMessage(message);
             response.SetErrorCode(code);
@@ -220,9 +233,7 @@ bool KCloudPrintAPI::LoadMimeTypes() {
     exchange.verb = L"GET";
     exchange.path = L"/mimetypes";
     if (!Exchange(exchange)) return false;
-    JsonValue document;
-    if (!JsonValue::Parse(exchange.answer, document)) return false;
-    const JsonValue* types = document.Member("mimeTypes");
+    const JsonValue* types = exchange.document.Member("mimeTypes");
     if (!types || !types->IsArray()) return false;
     std::vector<KCloudAPIMimeType> known;
     for (const JsonValue& type : types->Items()) {
@@ -250,9 +261,11 @@ bool KCloudPrintAPI::IsMimeTypeSupported(CKString& fileExtension) {
 
 CKString KCloudPrintAPI::MimeTypeOfFile(const CKString& fileName) const {
     CKString extension = ExtensionOf(fileName);
+    // The service's value goes into the upload's Content-Type header: only a well-formed media
+    // type is taken, anything else leaves the built-in type.
     for (const KCloudAPIMimeType& type : m_mimeTypes)
         if (!extension.IsEmpty() && type.GetFileExtension().CompareNoCase(extension) == 0 &&
-            !type.GetMimeTypeValue().IsEmpty())
+            IsUsableMediaType(type.GetMimeTypeValue()))
             return type.GetMimeTypeValue();
     if (extension.CompareNoCase(L"zip") == 0) return L"application/zip";
     if (extension.CompareNoCase(L"ps") == 0) return L"application/postscript";
@@ -278,11 +291,8 @@ bool KCloudPrintAPI::CreateJob(CKString& fileName, CKString& jobName) {
                             .Add("client", m_clientName)
                             .Text();
         if (!Exchange(exchange)) return Fail();
-        JsonValue document;
-        const JsonValue* job = nullptr;
-        if (!JsonValue::Parse(exchange.answer, document) || !(job = document.Member("job")) ||
-            !job->IsObject())
-            return Fail();
+        const JsonValue* job = exchange.document.Member("job");
+        if (!job || !job->IsObject()) return Fail();
         KCloudAPIJob created;
         created.SetJobName(jobName);
         created.SetFileName(name);
@@ -324,9 +334,7 @@ bool KCloudPrintAPI::SendJob(CKString& filePath) {
         exchange.uploadFile = file.get();
         exchange.uploadSize = static_cast<ULONGLONG>(size.QuadPart);
         if (!Exchange(exchange)) return Fail();
-        JsonValue document;
-        if (JsonValue::Parse(exchange.answer, document))
-            if (const JsonValue* job = document.Member("job")) ReadJob(*job, m_job);
+        if (const JsonValue* job = exchange.document.Member("job")) ReadJob(*job, m_job);
         if (!m_job.GetSubmissionDate().IsSet()) {
             // The service did not say when: the moment it confirmed the upload.
             CKString now = UtcTime::Now().ToIso8601String();
@@ -340,7 +348,8 @@ bool KCloudPrintAPI::SendJob(CKString& filePath) {
     }
 }
 
-CKString KCloudPrintAPI::GetJobName() { return m_job.GetJobName(); }
+// The service may have named the job: the name is shown.
+CKString KCloudPrintAPI::GetJobName() { return FormatServiceText(m_job.GetJobName(), false); }
 
 CKString KCloudPrintAPI::GetJobSubmissionTime() { return m_job.GetFriendlySubmissionDate(); }
 

@@ -1,4 +1,8 @@
 #include "KCloudUserToken.h"
 
+#include "SecretText.h"
+
 KCloudUserToken::KCloudUserToken() = default;
-KCloudUserToken::~KCloudUserToken() = default;
+
+// The token text is a secret: every token object wipes it before its storage goes back.
+KCloudUserToken::~KCloudUserToken() { WipeStorage(m_userToken); }

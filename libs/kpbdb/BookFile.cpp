@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Crc32.h"
+#include "UniqueHandle.h"
 #include "kpbdb/KpbdbTypes.h"
 
 namespace kpbdb {
@@ -74,6 +76,85 @@ bool ReadImage(HANDLE file, uint64_t fileSize, const HeaderSlot& slot, BookImage
         return false;
     if (Crc32(bytes.data(), bytes.size()) != slot.imageCrc) return false;
     return DecodeImage(bytes.data(), bytes.size(), *slot.format, image);
+}
+
+// A new book is written to "~kpb" and eight hex digits ".tmp" in the folder of the book.
+constexpr wchar_t kTemporaryPrefix[] = L"~kpb";
+constexpr wchar_t kTemporarySuffix[] = L".tmp";
+constexpr int kTemporaryNameAttempts = 16;
+
+// Marks the file to go with its last handle, or takes the mark back; false when the file system
+// cannot.
+bool SetDeleteOnClose(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// The file a new book is written to before it takes the book's name. Until Keep it goes with
+// its handle, so that neither a failure nor the end of the process leaves it behind; until
+// Moved it is removed when its owner ends.
+class TemporaryBookFile {
+public:
+    TemporaryBookFile() = default;
+    ~TemporaryBookFile() {
+        if (m_file && !m_moved && (m_kept || !m_deleteOnClose) && !SetDeleteOnClose(m_file.get(), true))
+            DeleteFileW(m_path.c_str());
+    }
+    TemporaryBookFile(const TemporaryBookFile&) = delete;
+    TemporaryBookFile& operator=(const TemporaryBookFile&) = delete;
+
+    // Creates a new, empty file in folder (empty, or ending in a separator). It is shared for
+    // deleting, so that it can be moved while this handle holds it.
+    bool Create(const std::wstring& folder) {
+        static std::atomic<uint32_t> counter{0};
+        for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+            uint32_t number = NewBookId() ^ (++counter * 0x9E3779B9u);
+            std::wstring path = folder + kTemporaryPrefix;
+            for (int shift = 28; shift >= 0; shift -= 4) path += L"0123456789ABCDEF"[(number >> shift) & 15];
+            path += kTemporarySuffix;
+            m_file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (m_file) {
+                m_path = std::move(path);
+                m_deleteOnClose = SetDeleteOnClose(m_file.get(), true);
+                return true;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+        }
+        return false;
+    }
+    HANDLE Handle() const { return m_file.get(); }
+    const std::wstring& Path() const { return m_path; }
+    // The file is whole: it must outlive its handle to be moved.
+    bool Keep() {
+        m_kept = true;
+        return !m_deleteOnClose || SetDeleteOnClose(m_file.get(), false);
+    }
+    // The file carries the book's name now: the handle is closed and leaves it.
+    void Moved() {
+        m_moved = true;
+        m_file.reset();
+    }
+
+private:
+    UniqueFile m_file;
+    std::wstring m_path;
+    bool m_deleteOnClose = false;
+    bool m_kept = false;
+    bool m_moved = false;
+};
+
+bool FullPathOf(const wchar_t* path, std::wstring& full) {
+    const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (size == 0) return false;
+    full.assign(size, L'\0');
+    const DWORD length = GetFullPathNameW(path, size, full.data(), nullptr);
+    if (length == 0 || length >= size) return false;
+    full.resize(length);
+    return true;
 }
 
 }  // namespace
@@ -229,6 +310,41 @@ int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedB
     std::memcpy(book.headerBytes, file0.data(), kHeaderSlotSize);
     book.image = std::make_shared<const BookImage>(std::move(image));
     book.loadSerial = NextLoadSerial();
+    out = std::move(book);
+    return kResultOk;
+}
+
+int CreateBookFile(const wchar_t* path, const FormatInfo& format, BookImage image, HANDLE& file,
+                   LoadedBook& out) {
+    file = INVALID_HANDLE_VALUE;
+    std::wstring target;
+    if (!path || !FullPathOf(path, target)) return kResultCannotOpen;
+    const size_t nameStart = target.find_last_of(L"\\/") + 1;
+    if (nameStart == 0 || nameStart == target.size()) return kResultCannotOpen;
+
+    // Beside the book, so that the move is a rename within one folder and one volume.
+    TemporaryBookFile temporary;
+    if (!temporary.Create(target.substr(0, nameStart))) return kResultCannotOpen;
+    LoadedBook book;
+    if (int r = WriteNewBook(temporary.Handle(), format, std::move(image), book); r != kResultOk) return r;
+    if (!temporary.Keep()) return kResultFailed;
+    // One step: the name gives the old book until it gives the new one. A book that another
+    // process holds open, a read-only file or a folder stays as it is.
+    if (!MoveFileExW(temporary.Path().c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return kResultCannotOpen;
+    temporary.Moved();
+
+    // The handle the caller keeps is opened as an open opens books, not with the sharing that
+    // let the temporary file move; its header slots tell that it is this book.
+    UniqueFile opened(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    uint8_t headers[2 * kHeaderSlotSize];
+    if (!opened || PeekHeaders(opened.get(), headers) != kResultOk ||
+        std::memcmp(headers, book.headerBytes, sizeof headers) != 0)
+        return kResultCannotOpen;
+    file = opened.release();
     out = std::move(book);
     return kResultOk;
 }

@@ -46,5 +46,12 @@ int LoadBook(HANDLE file, LoadedBook& out);
 int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out);
 // Replaces the file's content with a new book. The caller holds the exclusive lock.
 int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedBook& out);
+// Makes a new book at path without ever touching a file that is already there: the book is
+// written to a temporary file beside it, flushed, and moved over the path in one write-through
+// step, so a crash or a full disk leaves the old book or the new one, and no temporary file on
+// any returned failure. On success file is the book at path, opened for reading and writing with
+// read and write sharing, as an open gives it.
+int CreateBookFile(const wchar_t* path, const FormatInfo& format, BookImage image, HANDLE& file,
+                   LoadedBook& out);
 
 }  // namespace kpbdb

@@ -223,15 +223,15 @@ int Engine<Set>::Create(Handle* h, const Char* path, int32_t* result) {
     const DWORD attributes = Set::Attributes(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return Finish(result, kResultCannotOpen);
-    UniqueFile file(Set::OpenFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
-    if (!file) return Finish(result, kResultCannotOpen);
-    BookLock lock;
-    if (int r = lock.Acquire(file.get(), true); r != kResultOk) return Finish(result, r);
+    std::wstring widePath;
+    if (!Set::WidePath(path, widePath)) return Finish(result, kResultCannotOpen);
+    // Never written in place: an old book at the path stays whole until the new one replaces it.
+    UniqueFile file;
     LoadedBook book;
-    if (int r = WriteNewBook(file.get(), DescribeFormat(Set::kCreatedFormat), BookImage{}, book);
+    if (int r = CreateBookFile(widePath.c_str(), DescribeFormat(Set::kCreatedFormat), BookImage{},
+                               *file.put(), book);
         r != kResultOk)
         return Finish(result, r);
-    lock.Release();
     const uint64_t nonce = BookCache::NewNonce();
     auto shared = std::make_shared<const LoadedBook>(std::move(book));
     if (!Set::SetFile(*h, file.get())) return Finish(result, kResultCannotOpen);

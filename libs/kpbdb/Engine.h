@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <string>
 
 #include "BookFormat.h"
 #include "kpbdb/EngineEntryPoints.h"
@@ -48,6 +49,10 @@ struct WideSet {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     static DWORD Attributes(const Char* path) { return GetFileAttributesW(path); }
+    static bool WidePath(const Char* path, std::wstring& out) {
+        out = path;
+        return true;
+    }
 };
 
 // The narrow handle area holds the book as an HFILE (closed with _lclose): the handle value
@@ -72,6 +77,16 @@ struct NarrowSet {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     static DWORD Attributes(const Char* path) { return GetFileAttributesA(path); }
+    // The path as the narrow file functions read it: in the code page they use.
+    static bool WidePath(const Char* path, std::wstring& out) {
+        const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+        const int units = MultiByteToWideChar(codePage, 0, path, -1, nullptr, 0);
+        if (units <= 0) return false;
+        out.assign(size_t(units), L'\0');
+        if (MultiByteToWideChar(codePage, 0, path, -1, out.data(), units) != units) return false;
+        out.resize(size_t(units) - 1);
+        return true;
+    }
 };
 
 extern template class Engine<WideSet>;

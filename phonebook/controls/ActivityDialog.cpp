@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <process.h>
 
-#include "ModuleInstance.h"
 #include "TextResourceLoader.h"
 #include "resources/resource.h"
 
@@ -60,38 +59,30 @@ void ActivityDialog::Stop() {
 unsigned __stdcall ActivityDialog::ThreadMain(void* context) {
     auto* self = static_cast<ActivityDialog*>(context);
     // No owner: the window must stay responsive while the user-interface thread is busy.
-    DialogBoxParamW(GetModuleInstance(), MAKEINTRESOURCEW(self->m_template), nullptr,
-                    &ActivityDialog::DialogProc, reinterpret_cast<LPARAM>(self));
+    self->RunModal(nullptr, self->m_template);
     return 0;
 }
 
-INT_PTR CALLBACK ActivityDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
-        reinterpret_cast<ActivityDialog*>(lParam)->OnInitDialog(window);
-        return TRUE;
-    }
-    auto* self = reinterpret_cast<ActivityDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return FALSE;
+INT_PTR ActivityDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND window = DialogBase::Window();
     switch (message) {
+        case WM_INITDIALOG:
+            OnInitDialog(window);
+            return TRUE;
         case WM_TIMER:
-            if (wParam == kTimerId) self->OnTimer(window);
+            if (wParam == kTimerId) OnTimer(window);
             return TRUE;
         case WM_SETCURSOR:
-            SetCursor(self->m_waitCursor);
-            SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
-            return TRUE;
+            SetCursor(m_waitCursor);
+            return SetMessageResult(TRUE);
         case WM_WINDOWPOSCHANGING:
             // Once up, the window stays where it was put.
-            if (self->m_up) reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOMOVE;
+            if (m_up) reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOMOVE;
             return FALSE;
         case WM_CLOSE:
-            if (self->m_period != 0) KillTimer(window, kTimerId);
+            if (m_period != 0) KillTimer(window, kTimerId);
             EndDialog(window, 0);
             return TRUE;
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            return FALSE;
         default:
             return FALSE;
     }

@@ -4,16 +4,17 @@
 #include <atomic>
 
 #include "CKString.h"
+#include "DialogBase.h"
 #include "UniqueHandle.h"
 
 // A progress window with an endlessly moving bar, run on a thread of its own so it keeps moving
 // while the user-interface thread is busy with a long task.
-class ActivityDialog {
+class ActivityDialog : public DialogBase {
 public:
     // placementMode 1 gives the window the owner's size and position; any other value keeps
     // its own size, centred over the owner (or the desktop when there is no owner).
     explicit ActivityDialog(HWND owner, int placementMode = 0);
-    virtual ~ActivityDialog();
+    ~ActivityDialog() override;
     ActivityDialog(const ActivityDialog&) = delete;
     ActivityDialog& operator=(const ActivityDialog&) = delete;
 
@@ -21,16 +22,19 @@ public:
     void Start(const CKString& title, const CKString& message);
     void Stop();
 
-    // For the owner and tests: the progress window while it is up.
+    // For the owner and tests (any thread): the progress window while it is up.
     HWND Window() const { return m_window.load(); }
     bool IsUp() const { return m_up.load(); }
     int LastPosition() const { return static_cast<int>(m_lastPosition.load()); }
 
     static constexpr UINT_PTR kTimerId = 7;
 
+protected:
+    // On the activity thread.
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
     static unsigned __stdcall ThreadMain(void* context);
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog(HWND window);
     void OnTimer(HWND window);
 

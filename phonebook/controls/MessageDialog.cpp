@@ -1,6 +1,5 @@
 #include "MessageDialog.h"
 
-#include "ModuleInstance.h"
 #include "TextResourceLoader.h"
 #include "resources/resource.h"
 
@@ -10,38 +9,30 @@ MessageDialog::MessageDialog(const CKString& caption, const CKString& message, c
 INT_PTR MessageDialog::Run(HWND owner) { return Run(owner, TextResourceLoader::IsRightToLeftLanguage()); }
 
 INT_PTR MessageDialog::Run(HWND owner, bool rightToLeft) {
-    const UINT templateId = rightToLeft ? IDD_MESSAGE_RTL : IDD_MESSAGE;
-    return DialogBoxParamW(GetModuleInstance(), MAKEINTRESOURCEW(templateId), owner,
-                           &MessageDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    return RunModal(owner, rightToLeft ? IDD_MESSAGE_RTL : IDD_MESSAGE);
 }
 
-INT_PTR CALLBACK MessageDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
-        reinterpret_cast<MessageDialog*>(lParam)->OnInitDialog(window);
-        return TRUE;
-    }
-    auto* self = reinterpret_cast<MessageDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return FALSE;
+INT_PTR MessageDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
+        case WM_INITDIALOG:
+            OnInitDialog();
+            return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDC_MESSAGE_BUTTON) {
-                EndDialog(window, self->m_buttonResult);
+                EndDialog(Window(), m_buttonResult);
                 return TRUE;
             }
             return FALSE;
         case WM_CLOSE:
-            EndDialog(window, IDOK);
+            EndDialog(Window(), IDOK);
             return TRUE;
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            return FALSE;
         default:
             return FALSE;
     }
 }
 
-void MessageDialog::OnInitDialog(HWND window) {
+void MessageDialog::OnInitDialog() {
+    HWND window = Window();
     HICON warning = LoadIconW(nullptr, IDI_WARNING);
     SendDlgItemMessageW(window, IDC_MESSAGE_ICON, STM_SETICON, reinterpret_cast<WPARAM>(warning), 0);
     SetWindowTextW(window, m_caption.GetString());

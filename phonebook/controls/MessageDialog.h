@@ -2,13 +2,14 @@
 #include <windows.h>
 
 #include "CKString.h"
+#include "DialogBase.h"
 
 // A modal message window with a warning icon, a text and one button, for messages longer than
 // a message box holds comfortably.
-class MessageDialog {
+class MessageDialog : public DialogBase {
 public:
     MessageDialog(const CKString& caption, const CKString& message, const CKString& buttonText);
-    virtual ~MessageDialog() = default;
+    ~MessageDialog() override = default;
 
     // What the button ends the dialog with (the close box always ends it with IDOK).
     void SetButtonResult(INT_PTR result) { m_buttonResult = result; }
@@ -18,9 +19,11 @@ public:
     INT_PTR Run(HWND owner);
     INT_PTR Run(HWND owner, bool rightToLeft);
 
+protected:
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void OnInitDialog(HWND window);
+    void OnInitDialog();
 
     CKString m_caption;
     CKString m_message;

@@ -2,7 +2,13 @@
 #include <windows.h>
 
 // Specialises a control by replacing its window procedure. The object lives in the control's
-// user data while it is hooked; the previous procedure is put back by Unhook or on destruction.
+// user data while it is hooked; the previous procedure is put back by Unhook, on destruction,
+// or when the window goes first (WM_NCDESTROY).
+//
+// The previous procedure is put back only while the window exists and its procedure is still
+// ours: when something hooked the window after us (a tooltip watching its mouse messages), our
+// procedure stays in the chain, without the object, and passes every message on to the
+// procedure it replaced until the window goes.
 class WindowSubclasser {
 public:
     WindowSubclasser() = default;
@@ -14,6 +20,7 @@ public:
     bool Hook(HWND window);
     void Unhook();
     bool IsHooked() const { return m_previous != nullptr; }
+    HWND HookedWindow() const { return m_hooked; }
 
 protected:
     // Every message of a hooked window; the default hands it to the previous procedure.

@@ -75,6 +75,13 @@ void CPhonebook::CloseBook() {
     if (m_secondList) m_secondList->DeleteAllItems();
 }
 
+bool CPhonebook::ConvertBook(const CKString& oldPath) {
+    m_db.SetCurrentPath(oldPath);
+    if (!m_db.ConvertToCurrentFormat()) return false;
+    m_db.PrepareOpen();
+    return m_db.Open(PhonebookDB::ConvertedBookName(oldPath), 0, false);
+}
+
 bool CPhonebook::IsOpen() const { return !m_db.CurrentPath().IsEmpty() && m_db.IsBookOpen(); }
 
 void CPhonebook::SetSearchText(const CKString& text) {

@@ -32,6 +32,9 @@ public:
     // --- Lists ---
     void AttachMainList(ListViewUIControl* list);
     void AttachSecondList(ListViewUIControl* list);  // null detaches it
+    // Makes the list the main list again after a dialog borrowed that place, keeping its items
+    // and columns (AttachMainList empties it); the current list is not changed.
+    void RestoreMainList(ListViewUIControl* list) { m_mainList = list; }
     ListViewUIControl* MainList() const { return m_mainList; }
     ListViewUIControl* SecondList() const { return m_secondList; }
     // 1 = the main list, 0 = the second list.
@@ -42,6 +45,8 @@ public:
 
     // --- Book ---
     void CloseBook();
+    // Converts the old book to the current format and opens the converted book read-write.
+    bool ConvertBook(const CKString& oldPath);
     bool IsOpen() const;
     const CKString& SearchText() const { return m_searchText; }
     void SetSearchText(const CKString& text);

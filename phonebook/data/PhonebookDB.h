@@ -117,6 +117,8 @@ public:
     // The scratch record of the form in use, made when there is none (or when the open book
     // sizes records differently from the one it was made for), else reset.
     EngineRecord& ResetScratchRecord();
+    // Frees the scratch records (of both forms); the next group operation makes a new one.
+    void ReleaseScratchRecords();
     bool ReadById(uint16_t id);
     void ListGroupMembers(EntryList& list);
     bool AddToGroupByNameAndNumber(uint16_t groupId, const CKString& name, const CKString& number);
@@ -128,6 +130,20 @@ public:
     bool CreateGroup(CKString& name, uint16_t* idOut, bool showMessages);
     bool RenameGroup(const CKString& newName);
     bool CheckCapacity(int count, bool showMessage);
+
+    // --- Conversion ---
+    // Copies the old book named by the current path into a new current-format book under the
+    // converted name (every entry, group and membership, each field whole). False when the old
+    // book does not qualify, the user keeps an existing file of that name, or a copy fails; a
+    // failed conversion removes what it created and says so. No book is left open; once the
+    // old book qualified, the current path is the converted name.
+    bool ConvertToCurrentFormat();
+    // The converted book's name: the file name's extension replaced by "kpb2" (added when the
+    // file name has none); folders are never touched.
+    static CKString ConvertedBookName(const CKString& oldPath);
+    // Both names lead to the same file (the same file on the same volume when both exist,
+    // else the same full path, case ignored).
+    static bool IsSameFile(const CKString& a, const CKString& b);
 
 private:
     const EngineFunctions& Table() const { return m_useWide ? *m_wideTable : *m_narrowTable; }
@@ -146,6 +162,10 @@ private:
     int WarningBox(const CKString& text, const CKString& caption, UINT buttons, HWND owner) const;
     void ShowExistsMessage(const EngineRecord& record, bool withDialog);
     void ShowFullMessage(bool fallback);
+    // Conversion: copies the listed records of the source into this (new) book, every field
+    // whole; false with the reason when one cannot be copied.
+    bool CopyRecords(PhonebookDB& source, const EntryList& records, CKString& reason);
+    void ShowConversionFailure(const CKString& oldPath, const CKString& reason);
 
     std::unique_ptr<EngineRecord> m_narrowScratch;
     std::unique_ptr<EngineRecord> m_wideScratch;

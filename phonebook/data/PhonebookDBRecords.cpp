@@ -95,6 +95,11 @@ EngineRecord& PhonebookDB::ResetScratchRecord() {
     return *scratch;
 }
 
+void PhonebookDB::ReleaseScratchRecords() {
+    m_wideScratch.reset();
+    m_narrowScratch.reset();
+}
+
 bool PhonebookDB::ReadById(uint16_t id) {
     EngineRecord& scratch = ResetScratchRecord();
     return GetRecord(scratch, CKString(), CKString(), id) == 0;

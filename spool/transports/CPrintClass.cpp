@@ -33,15 +33,13 @@ LONGLONG CPrintClass::MeasureDataFileSize() const {
     return size.QuadPart;
 }
 
-int CPrintClass::ReadMoreData(void* buffer, unsigned size) {
-    if (!m_dataFile) return -1;
-    __int64 position = _telli64(m_dataFile.get());
-    // Closed while we look, so that our own handle never counts as the writer's.
-    m_dataFile.reset();
-    if (position < 0) return -1;
+void CPrintClass::NoteFailure(DeliveryFailure reason) {
+    if (m_failure == DeliveryFailure::None) m_failure = reason;
+}
 
+bool CPrintClass::WaitWhileWriterHolds(__int64 position, LONGLONG& fileSize) {
     bool measured = false;
-    LONGLONG fileSize = 0;
+    fileSize = 0;
     ULONGLONG lastGrowth = GetTickCount64();
     while (m_fileUtility.IsFileInUse(m_dataFilePath) && fileSize <= position) {
         Sleep(kGrowPollMs);
@@ -50,25 +48,50 @@ int CPrintClass::ReadMoreData(void* buffer, unsigned size) {
         fileSize = now;
         measured = true;
         // A writer that holds the file without writing for this long is not coming back.
-        if (GetTickCount64() - lastGrowth >= m_limits.dataStallMs) return -1;
+        if (GetTickCount64() - lastGrowth >= m_limits.dataStallMs) return false;
     }
     if (!measured) fileSize = MeasureDataFileSize();
+    return true;
+}
 
-    if (OpenDataFile(m_dataFilePath) < 0) return -1;
-    if (_lseeki64(m_dataFile.get(), position, SEEK_SET) != position) return -1;
-    if (fileSize > position) return _read(m_dataFile.get(), buffer, size);
-    Sleep(kEndOfDataPauseMs);
-    return 0;
+int CPrintClass::ReadMoreData(void* buffer, unsigned size) {
+    if (!m_dataFile) return -1;
+    __int64 position = _telli64(m_dataFile.get());
+    if (position < 0) return -1;
+
+    for (bool lookedAgain = false;; lookedAgain = true) {
+        // Closed while we look, so that our own handle never counts as the writer's.
+        m_dataFile.reset();
+        LONGLONG fileSize = 0;
+        if (!WaitWhileWriterHolds(position, fileSize)) {
+            NoteFailure(DeliveryFailure::DataStalled);
+            return -1;
+        }
+        if (OpenDataFile(m_dataFilePath) < 0) return -1;
+        if (_lseeki64(m_dataFile.get(), position, SEEK_SET) != position) return -1;
+        if (fileSize > position) return _read(m_dataFile.get(), buffer, size);
+        if (lookedAgain) return 0;  // a writer held it again and let go without writing
+
+        Sleep(kEndOfDataPauseMs);
+        // A driver may close the data file and open it again to append: a file that grew during
+        // the pause is read on, one that a writer holds again is followed as before; only a file
+        // that neither grew nor is held is complete. (Our own reading handle shares reading and
+        // writing with everyone, so it does not count as a writer's.)
+        fileSize = MeasureDataFileSize();
+        if (fileSize > position) return _read(m_dataFile.get(), buffer, size);
+        if (!m_fileUtility.IsFileInUse(m_dataFilePath)) return 0;
+    }
 }
 
 int CPrintClass::ReadData(void* buffer, unsigned size) {
-    if (!m_dataFile) return -1;
-    int count = _read(m_dataFile.get(), buffer, size);
+    int count = m_dataFile ? _read(m_dataFile.get(), buffer, size) : -1;
     if (count == 0) count = ReadMoreData(buffer, size);
+    if (count < 0) NoteFailure(DeliveryFailure::DataUnreadable);
     return count;
 }
 
 HRESULT CPrintClass::PrintJob(const JobTicket*, const wchar_t* dataFilePath, HANDLE) {
+    ClearFailure();
     if (OpenDataFile(dataFilePath) < 0) return S_OK;
     char chunk[kDrainChunk];
     while (ReadData(chunk, sizeof(chunk)) > 0) {

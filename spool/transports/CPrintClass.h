@@ -4,6 +4,7 @@
 
 #include "../FixedPath.h"
 #include "../JobTicket.h"
+#include "DeliveryFailure.h"
 #include "DeliveryLimits.h"
 #include "OperatingSystem.h"
 #include "UniqueHandle.h"
@@ -26,17 +27,28 @@ public:
     // May replace the descriptor with a new one at the same position.
     int ReadMoreData(void* buffer, unsigned size);
 
+    // Why the last PrintJob failed; None after a success or before any.
+    DeliveryFailure Failure() const { return m_failure; }
+
 protected:
     // One read of the data file that waits for a writer at the end of the data (ReadMoreData).
     int ReadData(void* buffer, unsigned size);
     void CloseDataFile();
     const DeliveryLimits& Limits() const { return m_limits; }
+    // Keeps the first reason met in a delivery; later ones are its consequences.
+    void NoteFailure(DeliveryFailure reason);
+    void ClearFailure() { m_failure = DeliveryFailure::None; }
 
 private:
     LONGLONG MeasureDataFileSize() const;  // -1 when it cannot be measured
+    // Waits while a writer holds the data file without having written beyond position, and gives
+    // the size last measured (-1 when it cannot be measured); false when the writer stalled beyond
+    // the bound.
+    bool WaitWhileWriterHolds(__int64 position, LONGLONG& fileSize);
 
     FixedPath m_dataFilePath;
     UniqueCrtFile m_dataFile;
     OperatingSystem m_fileUtility;
     DeliveryLimits m_limits;
+    DeliveryFailure m_failure = DeliveryFailure::None;
 };

@@ -62,14 +62,22 @@ CUSBPrintClass::~CUSBPrintClass() = default;
 
 HRESULT CUSBPrintClass::PrintJob(const JobTicket* ticket, const wchar_t* dataFilePath, HANDLE deviceLock) {
     DeviceLockHolder lock(deviceLock);
+    ClearFailure();
     USBPrint port;
-    if (!ticket || !port.ConnectToPort(ticket->Destination())) return E_FAIL;
+    if (!ticket || !port.ConnectToPort(ticket->Destination())) {
+        NoteFailure(DeliveryFailure::UsbPortNotFound);
+        return E_FAIL;
+    }
     CKString interfaceName = port.GetInterfaceName();
 
     HRESULT result = E_FAIL;
-    if (OpenDataFile(dataFilePath) >= 0) {
+    if (OpenDataFile(dataFilePath) < 0) {
+        NoteFailure(DeliveryFailure::DataUnreadable);
+    } else {
         DeviceWriter device(interfaceName, Limits().sendStallMs);
-        if (device.IsOpen()) {
+        if (!device.IsOpen()) {
+            NoteFailure(DeliveryFailure::UsbPortUnavailable);
+        } else {
             bool written = device.Write(&kEndOfJob, 1);
             BYTE buffer[kTransferSize];
             int count = 0;
@@ -77,6 +85,7 @@ HRESULT CUSBPrintClass::PrintJob(const JobTicket* ticket, const wchar_t* dataFil
                 written = device.Write(buffer, static_cast<DWORD>(count));
             // A job cut short by a failed write or read gets no closing byte and is no success.
             if (written && count == 0 && ticket->endOfJobByte != 0) written = device.Write(&kEndOfJob, 1);
+            if (!written) NoteFailure(DeliveryFailure::UsbWriteFailed);
             result = written && count == 0 ? S_OK : E_FAIL;
         }
     }

@@ -66,7 +66,10 @@ KorviaCloudPrint::KorviaCloudPrint(const DeliveryLimits& limits) : CPrintClass(l
 KorviaCloudPrint::~KorviaCloudPrint() = default;
 
 CKString KorviaCloudPrint::EntryNameOf(const CKString& documentName) {
-    CKString name = documentName;
+    // The document name is the driver's and may be a path: only what stays inside the archive is
+    // taken, and a name that leaves nothing gets a fixed one.
+    CKString name = ZipArchiveWriter::InsideName(documentName);
+    if (name.IsEmpty()) name = kFallbackEntryName;
     int dot = name.ReverseFind(L'.');
     if (dot > 0) name = name.Left(dot);
     return name + L".ps";

@@ -20,8 +20,9 @@ public:
     // refused sign-in on HTTP status 401), else the code text. client may be null.
     static void ShowCloudError(KCloudPrintAPI* client, const CKString& codeText);
 
-    // The archive's entry name for a document: its extension replaced by ".ps" (report.pdf gives
-    // report.ps, .profile gives .profile.ps).
+    // The archive's entry name for a document: what of its name stays inside the archive
+    // (ZipArchiveWriter::InsideName; "document" when nothing does), its extension replaced by
+    // ".ps" (report.pdf gives report.ps, .profile gives .profile.ps, C:\a\..\b.pdf gives a\b.ps).
     static CKString EntryNameOf(const CKString& documentName);
 
 protected:

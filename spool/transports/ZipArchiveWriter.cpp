@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <cwctype>
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr size_t kLocalTimestampSize = 17;
 constexpr size_t kCentralTimestampSize = 9;
 constexpr size_t kLongestName = 259;
 constexpr DWORD kChunk = 1024 * 1024;
-constexpr uint64_t kLargest32 = 0xFFFFFFFFull;
 // Unix times of the extended timestamp, kept within the years 1970 to 2037.
 constexpr int64_t kLatestUnixTime = 2145916799;  // 2037-12-31 23:59:59 UTC
 
@@ -105,7 +105,7 @@ private:
 
 }  // namespace
 
-ZipArchiveWriter::ZipArchiveWriter() : m_offset(0) {}
+ZipArchiveWriter::ZipArchiveWriter(uint64_t sizeLimit) : m_sizeLimit(sizeLimit), m_offset(0) {}
 
 ZipArchiveWriter::~ZipArchiveWriter() = default;
 
@@ -117,16 +117,66 @@ bool ZipArchiveWriter::IsStoredName(const CKString& entryName) {
     return false;
 }
 
+CKString ZipArchiveWriter::InsideName(const CKString& name) {
+    std::wstring text = name.Std();
+    for (wchar_t& c : text)
+        if (c == L'/') c = L'\\';
+    size_t at = 0;
+    auto startsWith = [&](const wchar_t* prefix) {
+        size_t length = wcslen(prefix);
+        return text.size() - at >= length && _wcsnicmp(text.c_str() + at, prefix, length) == 0;
+    };
+    auto skipPart = [&] {
+        while (at < text.size() && text[at] != L'\\') ++at;
+        if (at < text.size()) ++at;
+    };
+    bool unc = false;
+    if (startsWith(L"\\\\?\\") || startsWith(L"\\\\.\\") || startsWith(L"\\??\\")) {
+        at += 4;  // a device or long path prefix
+        if (startsWith(L"UNC\\")) {
+            at += 4;
+            unc = true;
+        }
+    } else if (startsWith(L"\\\\")) {
+        at += 2;
+        unc = true;
+    }
+    if (unc) {
+        skipPart();  // the server
+        skipPart();  // the share
+    }
+    if (text.size() - at >= 2 && iswalpha(text[at]) && text[at + 1] == L':') at += 2;  // a drive
+
+    std::wstring inside;
+    while (at < text.size()) {
+        size_t end = text.find(L'\\', at);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring part = text.substr(at, end - at);
+        if (!part.empty() && part != L"." && part != L"..") {
+            if (!inside.empty()) inside += L'\\';
+            inside += part;
+        }
+        at = end + 1;
+    }
+    return CKString(inside);
+}
+
 std::string ZipArchiveWriter::StoredName(const CKString& entryName) {
-    CKString name = entryName;
-    name.Replace(L'\\', L'/');
+    CKString name = InsideName(entryName);
+    if (name.IsEmpty()) name = kFallbackEntryName;
     std::string utf8 = name.GetAsUtf8();
     if (utf8.size() > kLongestName) {
         size_t cut = kLongestName;
         while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
             --cut;  // a continuation byte
         utf8.resize(cut);
+        // The cut may end the name in a separator or a "." or ".." part.
+        name = InsideName(CKString::FromUtf8(utf8.data(), static_cast<int>(utf8.size())));
+        if (name.IsEmpty()) name = kFallbackEntryName;
+        utf8 = name.GetAsUtf8();
     }
+    for (char& c : utf8)
+        if (c == '\\') c = '/';
     return utf8;
 }
 
@@ -186,7 +236,7 @@ int ZipArchiveWriter::CopyData(HANDLE data, Entry& entry, uint64_t& compressed, 
         if (!ReadFile(data, input.data(), kChunk, &got, nullptr)) return kZipReadFailed;
         end = got == 0;
         size += got;
-        if (size > kLargest32) return kZipTooLarge;
+        if (size >= m_sizeLimit) return kZipTooLarge;
         crc = crc32(crc, input.data(), got);
         if (entry.method == kMethodStored) {
             if (got && !Put(input.data(), got)) return kZipWriteFailed;
@@ -205,7 +255,7 @@ int ZipArchiveWriter::CopyData(HANDLE data, Entry& entry, uint64_t& compressed, 
             size_t produced = kChunk - stream.avail_out;
             if (produced && !Put(output.data(), produced)) return kZipWriteFailed;
             compressed += produced;
-            if (compressed > kLargest32) return kZipTooLarge;
+            if (compressed >= m_sizeLimit) return kZipTooLarge;
         } while (stream.avail_out == 0 || (end && result != Z_STREAM_END));
     }
     entry.crc = static_cast<uint32_t>(crc);
@@ -218,7 +268,7 @@ int ZipArchiveWriter::AddFile(const wchar_t* dataFilePath, const CKString& entry
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     BY_HANDLE_FILE_INFORMATION facts{};
     if (!data || !GetFileInformationByHandle(data.get(), &facts)) return kZipNoArchive;
-    if (m_offset > kLargest32) return kZipTooLarge;
+    if (m_offset >= m_sizeLimit) return kZipTooLarge;
 
     Entry entry{};
     entry.name = StoredName(entryName);
@@ -247,7 +297,6 @@ int ZipArchiveWriter::AddFile(const wchar_t* dataFilePath, const CKString& entry
     uint64_t compressed = 0, size = 0;
     int result = CopyData(data.get(), entry, compressed, size);
     if (result != kZipOk) return result;
-    if (m_offset > kLargest32) return kZipTooLarge;
     entry.compressedSize = static_cast<uint32_t>(compressed);
     entry.size = static_cast<uint32_t>(size);
 
@@ -284,7 +333,7 @@ int ZipArchiveWriter::Close() {
         if (!Put(central.Data(), central.Size())) return kZipWriteFailed;
     }
     uint64_t directorySize = m_offset - directoryStart;
-    if (m_offset > kLargest32) return kZipTooLarge;
+    if (directoryStart >= m_sizeLimit || directorySize >= m_sizeLimit) return kZipTooLarge;
     Bytes end;
     end.U32(0x06054B50).U16(0).U16(0);
     end.U16(static_cast<uint16_t>(m_entries.size())).U16(static_cast<uint16_t>(m_entries.size()));

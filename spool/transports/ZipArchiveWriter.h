@@ -15,8 +15,15 @@ enum ZipArchiveResult : int {
     kZipWriteFailed = 513,     // writing the archive failed
     kZipReadFailed = 514,      // reading the entry's data failed
     kZipCompressFailed = 515,  // the deflate encoder refused
-    kZipTooLarge = 516,        // sizes beyond 4 GiB need ZIP64, which this writer does not write
+    kZipTooLarge = 516,        // sizes of 4 GiB - 1 or more need ZIP64, which this writer does not write
 };
+
+// Sizes and offsets of the classic ZIP fields are below this: the value 0xFFFFFFFF itself tells
+// readers to look in a ZIP64 field.
+constexpr uint64_t kZipSizeLimit = 0xFFFFFFFFull;
+
+// The entry name of a name that leaves nothing usable.
+constexpr wchar_t kFallbackEntryName[] = L"document";
 
 // Writes a standard ZIP archive (PKWARE APPNOTE) with one entry taken whole from a file, deflated
 // at level 8 through zlib, streamed in chunks: the data is never held in memory at once.
@@ -26,7 +33,8 @@ enum ZipArchiveResult : int {
 // they look first. Each entry carries an extended timestamp field (0x5455).
 class ZipArchiveWriter {
 public:
-    ZipArchiveWriter();
+    // sizeLimit: the first size or offset that is too large (tests make it small).
+    explicit ZipArchiveWriter(uint64_t sizeLimit = kZipSizeLimit);
     // An archive not closed is left incomplete: the caller removes it.
     ~ZipArchiveWriter();
     ZipArchiveWriter(const ZipArchiveWriter&) = delete;
@@ -42,8 +50,15 @@ public:
 
     // Entries whose names end in one of the suffixes of already compressed formats are stored.
     static bool IsStoredName(const CKString& entryName);
-    // The entry name as stored: UTF-8, at most 259 bytes (never a cut character), "/" separators.
+    // The entry name as stored: relative and inside the archive (see InsideName), UTF-8, at most
+    // 259 bytes (never a cut character), "/" separators. A name that leaves nothing gets
+    // kFallbackEntryName.
     static std::string StoredName(const CKString& entryName);
+    // A name that stays inside the folder an archive is unpacked to: a drive ("C:"), a UNC or
+    // device prefix ("\\server\share", "\\?\", "\\.\") and leading separators are dropped,
+    // "." and ".." parts removed and empty parts collapsed; the parts that remain are joined with
+    // "\". Empty when nothing remains.
+    static CKString InsideName(const CKString& name);
 
 private:
     struct Entry {
@@ -65,6 +80,7 @@ private:
     bool Flush();
     bool RewriteAt(uint64_t offset, const void* bytes, DWORD count);
 
+    uint64_t m_sizeLimit;
     UniqueFile m_archive;
     std::vector<BYTE> m_out;  // bytes not yet written
     uint64_t m_offset;        // archive bytes so far, written or buffered

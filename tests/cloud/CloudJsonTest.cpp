@@ -52,13 +52,62 @@ TEST(CloudJson, RefusesMalformedAndHostileInput) {
         "tru",
         "nul",
         std::string(65, '[') + std::string(65, ']'),
+        std::string(65, '[') + "1" + std::string(65, ']'),
+        std::string(100000, '['),
+        std::string(50000, '{') + std::string(50000, '}'),
+        std::string("{}\0", 3),
+        std::string("[1]\0 ", 5),
+        std::string("\"a\0b\"", 5),
+        "\"lone high at the end \\ud800\"",
+        "\"high then a letter \\ud800\\u0041\"",
+        "\"two highs \\ud800\\ud800\"",
+        "\"low then high \\udc00\\ud800\"",
+        "\"encoded high surrogate \xed\xa0\x80\"",
+        "\"encoded low surrogate \xed\xbf\xbf\"",
+        "\"encoded pair \xed\xa0\xbd\xed\xb2\xa9\"",
+        "\"above U+10FFFF \xf4\x90\x80\x80\"",
+        "\"lead byte F5 \xf5\x80\x80\x80\"",
+        "\"lead byte F7 \xf7\xbf\xbf\xbf\"",
+        "\"five bytes \xf8\x88\x80\x80\x80\"",
+        "\"overlong four bytes \xf0\x8f\xbf\xbf\"",
     };
     for (const std::string& text : bad) {
         JsonValue value;
-        EXPECT_FALSE(JsonValue::Parse(text, value)) << text;
+        EXPECT_FALSE(JsonValue::Parse(text, value)) << text.substr(0, 80);
     }
-    JsonValue deep;
-    EXPECT_TRUE(JsonValue::Parse(std::string(60, '[') + std::string(60, ']'), deep));
+}
+
+// Only arrays and objects count as levels: 64 of them may hold one another, and a plain value
+// inside the innermost one is read like any other.
+TEST(CloudJson, NestsSixtyFourContainersWhateverTheyHold) {
+    const std::string good[] = {
+        std::string(64, '[') + std::string(64, ']'),
+        std::string(64, '[') + "1" + std::string(64, ']'),
+        std::string(64, '[') + "\"text\"" + std::string(64, ']'),
+        std::string(63, '[') + "{\"a\":true}" + std::string(63, ']'),
+    };
+    for (const std::string& text : good) {
+        JsonValue value;
+        EXPECT_TRUE(JsonValue::Parse(text, value)) << text;
+    }
+    std::string objects = "1";
+    for (int level = 0; level < 64; ++level) objects = "{\"a\":" + objects + "}";
+    JsonValue nested;
+    ASSERT_TRUE(JsonValue::Parse(objects, nested));
+    const JsonValue* inner = &nested;
+    for (int level = 0; level < 63; ++level) inner = inner->Member("a");
+    EXPECT_EQ(inner->Text("a"), L"1");
+    JsonValue tooDeep;
+    EXPECT_FALSE(JsonValue::Parse("{\"a\":" + objects + "}", tooDeep));
+}
+
+TEST(CloudJson, ReadsTheHighestCodePointAndPairs) {
+    JsonValue value;
+    ASSERT_TRUE(JsonValue::Parse("[\"\xf4\x8f\xbf\xbf\", \"\\udbff\\udfff\", \"\xef\xbf\xbf\"]", value));
+    ASSERT_EQ(value.Items().size(), 3u);
+    EXPECT_EQ(value.Items()[0].AsText(), L"\U0010FFFF");
+    EXPECT_EQ(value.Items()[1].AsText(), L"\U0010FFFF");
+    EXPECT_EQ(value.Items()[2].AsText(), L"\uFFFF");
 }
 
 TEST(CloudJson, WritesObjectsThatReadBack) {

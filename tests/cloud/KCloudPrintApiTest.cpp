@@ -2,16 +2,22 @@
 // token's protection and where it may go, the service's answers, and uploads.
 #include <windows.h>
 #include <psapi.h>
+#include <winhttp.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "CloudPrintServer.h"
 #include "CloudTestSupport.h"
 #include "KCloudPrintAPI.h"
+#include "TestPaths.h"
 #include "support/DriverFile.h"
 #include "support/SpoolTestHelpers.h"
 #include "support/TempDirectory.h"
@@ -300,6 +306,330 @@ TEST_F(KCloudPrintApiTest, ASlowServiceIsWaitedForUpToTheTimeLimit) {
     EXPECT_LT(MsSince(start), 3500u);
     EXPECT_EQ(client.GetHttpStatus(), 0u);
     EXPECT_FALSE(client.GetKCloudAPIResponse().HaveAlertMessage());
+}
+
+// All the bytes of a literal, NULs inside included.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+// A file type that the service names in its list is taken only when it is a well-formed media
+// type; anything else leaves the built-in type. Either way the upload goes out with its
+// Authorization header and not one header more than an upload of a well-behaved service.
+TEST_F(KCloudPrintApiTest, HostileFileTypesFallBackToTheBuiltInTypeAndAddNoHeader) {
+    std::wstring file = m_dir.File(L"typed.PRN.zip");
+    ASSERT_TRUE(WriteWholeFile(file, TestPattern(5000)));
+    auto upload = [&](const std::string& zipType, std::string& jobType) {
+        m_server.SetMimeTypeValue("zip", zipType);
+        KCloudPrintAPI client(m_printer, 0);
+        CKString zip = L"zip", name = file, jobName = L"typed", path = file;
+        size_t before = m_server.Requests().size();
+        bool sent = Restore(client, Token(m_server.BaseUrl())) && client.IsMimeTypeSupported(zip) &&
+                    client.CreateJob(name, jobName) && client.SendJob(path);
+        std::vector<CloudPrintServer::Request> requests = m_server.Requests();
+        jobType = m_server.Jobs().empty() ? std::string() : m_server.Jobs().back().mimeType;
+        return sent && requests.size() == before + 3 ? requests.back() : CloudPrintServer::Request();
+    };
+    std::string jobType;
+    CloudPrintServer::Request clean = upload("", jobType);
+    ASSERT_EQ(clean.method, "PUT");
+    ASSERT_EQ(clean.contentType, "application/zip");
+    std::multiset<std::string> cleanHeaders(clean.headerNames.begin(), clean.headerNames.end());
+
+    struct TypeCase {
+        const char* what;
+        std::string value;
+        std::string sent;
+    };
+    const TypeCase cases[] = {
+        {"a header added", "application/zip\r\nX-Injected: yes", "application/zip"},
+        {"a bare line feed", "application/zip\nX-Injected: yes", "application/zip"},
+        {"a bare carriage return", "application/zip\rX-Injected: yes", "application/zip"},
+        {"the header block cut", Bytes("application/zip\0"), "application/zip"},
+        {"a NUL inside", Bytes("application/x\0Authorization: none"), "application/zip"},
+        {"a tab", "application/zip\t", "application/zip"},
+        {"not ASCII", "application/z\xc3\xafp", "application/zip"},
+        {"a line separator", "application/zip\xe2\x80\xa8X-Injected: yes", "application/zip"},
+        {"no subtype", "application/", "application/zip"},
+        {"no type", "/zip", "application/zip"},
+        {"no slash", "zip", "application/zip"},
+        {"a space in the type", "application /zip", "application/zip"},
+        {"two slashes", "application/zip/x", "application/zip"},
+        {"parameters", "application/x-zip; charset=\"binary\"", "application/x-zip; charset=\"binary\""},
+        {"another well-formed type", "application/vnd.korvia+zip", "application/vnd.korvia+zip"},
+    };
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloudPrintServer::Request request = upload(c.value, jobType);
+        ASSERT_EQ(request.method, "PUT");
+        EXPECT_EQ(jobType, c.sent);
+        EXPECT_EQ(request.contentType, c.sent);
+        EXPECT_EQ(request.authorization, std::string("Bearer ") + kToken);
+        EXPECT_EQ(std::multiset<std::string>(request.headerNames.begin(), request.headerNames.end()),
+                  cleanHeaders);
+    }
+}
+
+TEST_F(KCloudPrintApiTest, RedirectsAreNotFollowed) {
+    CloudPrintServer elsewhere("127.0.5.4", kToken);
+    KCloudPrintAPI client(m_printer, 0);
+    ASSERT_TRUE(Restore(client, Token(m_server.BaseUrl())));
+    std::wstring target = elsewhere.BaseUrl() + L"/mimetypes";
+    m_server.RedirectTo(std::string(target.begin(), target.end()));
+    CKString zip = L"zip", name = L"a.ps", jobName = L"a";
+    EXPECT_FALSE(client.IsMimeTypeSupported(zip));
+    EXPECT_FALSE(client.CreateJob(name, jobName));
+    EXPECT_EQ(client.GetHttpStatus(), 307u);
+    EXPECT_TRUE(elsewhere.Requests().empty());
+    EXPECT_EQ(m_server.Requests().size(), 2u);
+}
+
+// A secure address is only spoken to over TLS: a service there that answers in plain HTTP gets a
+// TLS hello at most, never a request or the token, and the call fails.
+TEST_F(KCloudPrintApiTest, ASecureServiceIsSpokenToOnlyOverTls) {
+    std::wstring secure = L"https://127.0.5.1:" + std::to_wstring(m_server.Port()) + L"/api";
+    m_settings.SetService(6, secure);
+    m_settings.SetTimeoutSeconds(2);
+    KCloudPrintAPI client(m_printer, 6);
+    ASSERT_TRUE(Restore(client, Token(secure)));
+    CKString name = L"a.ps", jobName = L"a";
+    EXPECT_FALSE(client.CreateJob(name, jobName));
+    EXPECT_EQ(client.GetHttpStatus(), 0u);
+    // The service records what it got once the client has given up the connection.
+    WaitUntil([&] { return !m_server.Requests().empty(); }, 3000);
+    for (const CloudPrintServer::Request& request : m_server.Requests()) {
+        EXPECT_TRUE(request.method.empty()) << request.method << " " << request.path;
+        EXPECT_EQ(request.raw.find(kToken), std::string::npos);
+        // A TLS handshake record holding a client hello of version 1.2 (which TLS 1.3 names too).
+        ASSERT_GE(request.raw.size(), 11u);
+        EXPECT_EQ(static_cast<unsigned char>(request.raw[0]), 0x16);
+        EXPECT_EQ(static_cast<unsigned char>(request.raw[5]), 0x01);
+        EXPECT_EQ(static_cast<unsigned char>(request.raw[9]), 0x03);
+        EXPECT_EQ(static_cast<unsigned char>(request.raw[10]), 0x03);
+    }
+}
+
+// The token of the memory search, each unit XOR 0x5A. The plain token exists in this process only
+// where the client puts it: the service that accepts it runs in a process of its own, which also
+// makes the token data.
+constexpr unsigned char kMaskedToken[] = {
+    0x38, 0x0d, 0x0c, 0x2e, 0x38, 0x69, 0x10, 0x6f, 0x16, 0x02, 0x14, 0x36, 0x03, 0x02, 0x10, 0x30,
+    0x3b, 0x19, 0x6b, 0x6a, 0x38, 0x68, 0x2e, 0x36, 0x38, 0x33, 0x6a, 0x2d, 0x17, 0x0e, 0x13, 0x20,
+    0x14, 0x1e, 0x0f, 0x68, 0x14, 0x20, 0x3d, 0x6f, 0x03, 0x0d, 0x10, 0x30, 0x00, 0x1d, 0x0c, 0x37,
+    0x00, 0x68, 0x32, 0x2a, 0x3b, 0x37, 0x2e, 0x29, 0x38, 0x0d, 0x6f, 0x2c, 0x39, 0x12, 0x1c, 0x23};
+constexpr size_t kMaskedLength = sizeof(kMaskedToken);
+volatile unsigned char g_mask = 0x5A;  // read at run time: the compiler cannot unmask ahead
+
+// Units first to first + count of the token at bytes, UTF-16 (step 2) or 8-bit (step 1).
+bool IsTokenAt(const BYTE* bytes, size_t step, unsigned char mask, size_t first = 0,
+               size_t count = kMaskedLength) {
+    for (size_t k = 0; k < count; ++k) {
+        if ((bytes[k * step] ^ mask) != kMaskedToken[first + k]) return false;
+        if (step == 2 && bytes[k * 2 + 1] != 0) return false;
+    }
+    return true;
+}
+
+// Places in this process's writable memory where the token lies, in UTF-16 or in 8-bit form, each
+// with the printable text in front of it. Its first or its last 40 units are enough: a block given
+// back to the heap has its start overwritten by the heap's own links.
+std::vector<std::string> FindToken() {
+    const unsigned char mask = g_mask;
+    const DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    const size_t part = 40, parts[] = {0, kMaskedLength - part};
+    std::vector<std::string> found;
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    auto* at = static_cast<BYTE*>(system.lpMinimumApplicationAddress);
+    MEMORY_BASIC_INFORMATION region{};
+    while (at < system.lpMaximumApplicationAddress && VirtualQuery(at, &region, sizeof(region))) {
+        if (region.State == MEM_COMMIT && (region.Protect & writable) && !(region.Protect & PAGE_GUARD)) {
+            const BYTE* bytes = static_cast<const BYTE*>(region.BaseAddress);
+            size_t size = region.RegionSize;
+            for (size_t i = 0; i + part <= size; ++i) {
+                for (size_t first : parts) {
+                    if ((bytes[i] ^ mask) != kMaskedToken[first]) continue;
+                    bool wide = i + 2 * part <= size && IsTokenAt(bytes + i, 2, mask, first, part);
+                    if (!wide && !IsTokenAt(bytes + i, 1, mask, first, part)) continue;
+                    char where[80];
+                    std::snprintf(where, sizeof(where), "%p (%s, from unit %zu) after \"",
+                                  static_cast<const void*>(bytes + i), wide ? "UTF-16" : "8-bit", first);
+                    std::string text = where;
+                    for (size_t b = i >= 64 ? i - 64 : 0; b < i; ++b)
+                        if (bytes[b] >= 0x20 && bytes[b] < 0x7F) text += static_cast<char>(bytes[b]);
+                    found.push_back(text + "\"");
+                    break;
+                }
+            }
+        }
+        at = static_cast<BYTE*>(region.BaseAddress) + region.RegionSize;
+    }
+    return found;
+}
+
+// Stands in for WinHTTP's send call in kcomms.dll: checks that the header block carries the token
+// in its Authorization line, and fails the send, as if the service could not be reached. WinHTTP
+// keeps a copy of the headers it is given in its request object, and frees it unwiped once the
+// request is closed (Wine's also formats them for its trace buffer): that copy is the system's,
+// out of the program's reach. Standing in for the call keeps the search to the program's own
+// copies.
+class SendRequestStandIn {
+public:
+    SendRequestStandIn() : m_slot(ImportSlot(GetModuleHandleW(L"kcomms.dll"), "winhttp.dll", "WinHttpSendRequest")) {
+        if (!m_slot) return;
+        s_tokenHeaders = 0;
+        m_original = *m_slot;
+        Put(reinterpret_cast<void*>(&Send));
+    }
+    ~SendRequestStandIn() {
+        if (m_slot) Put(m_original);
+    }
+    SendRequestStandIn(const SendRequestStandIn&) = delete;
+    SendRequestStandIn& operator=(const SendRequestStandIn&) = delete;
+
+    bool Installed() const { return m_slot != nullptr; }
+    // Header blocks seen whose Authorization line was "Bearer " and the token, given with their length.
+    int TokenHeaders() const { return s_tokenHeaders; }
+
+private:
+    static BOOL WINAPI Send(HINTERNET, LPCWSTR headers, DWORD length, LPVOID, DWORD, DWORD, DWORD_PTR) {
+        const wchar_t line[] = L"\r\nAuthorization: Bearer ";
+        const size_t lineLength = ARRAYSIZE(line) - 1;
+        if (headers && length != static_cast<DWORD>(-1)) {
+            std::wstring_view block(headers, length);
+            size_t at = block.find(line);
+            if (at != std::wstring_view::npos && block.size() - at - lineLength == kMaskedLength + 2 &&
+                IsTokenAt(reinterpret_cast<const BYTE*>(headers + at + lineLength), 2, g_mask) &&
+                block.substr(block.size() - 2) == L"\r\n")
+                ++s_tokenHeaders;
+        }
+        SetLastError(ERROR_WINHTTP_CANNOT_CONNECT);
+        return FALSE;
+    }
+
+    static void** ImportSlot(HMODULE module, const char* library, const char* function) {
+        if (!module) return nullptr;
+        auto* base = reinterpret_cast<BYTE*>(module);
+        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        if (!imports.VirtualAddress) return nullptr;
+        for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
+             ++entry) {
+            if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), library) != 0) continue;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), function) == 0)
+                    return reinterpret_cast<void**>(&slots->u1.Function);
+            }
+        }
+        return nullptr;
+    }
+
+    void Put(void* value) {
+        DWORD old = 0;
+        VirtualProtect(m_slot, sizeof(void*), PAGE_READWRITE, &old);
+        *m_slot = value;
+        VirtualProtect(m_slot, sizeof(void*), old, &old);
+    }
+
+    static inline int s_tokenHeaders = 0;
+    void** m_slot;
+    void* m_original = nullptr;
+};
+
+// The test service in a process of its own, until the end of the test.
+class ServiceProcess {
+public:
+    ServiceProcess(const std::string& address, const std::wstring& tokenDataFile) {
+        std::string masked = "x5a:";
+        for (unsigned char c : kMaskedToken) {
+            char hex[3];
+            std::snprintf(hex, sizeof(hex), "%02x", c);
+            masked += hex;
+        }
+        std::wstring line = L"\"" + TestProgramDirectory() + L"..\\tools\\cloudserver.exe\" " +
+                            std::wstring(address.begin(), address.end()) + L" " +
+                            std::wstring(masked.begin(), masked.end()) + L" 0 \"" + tokenDataFile + L"\"";
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        HANDLE outRead = nullptr, outWrite = nullptr, inRead = nullptr, inWrite = nullptr;
+        if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&inRead, &inWrite, &inherit, 0)) return;
+        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+        m_output.reset(outRead);
+        m_input.reset(inWrite);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = inRead;
+        startup.hStdOutput = outWrite;
+        startup.hStdError = outWrite;
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                           &startup, &info)) {
+            m_process.reset(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+        CloseHandle(outWrite);
+        CloseHandle(inRead);
+    }
+    ~ServiceProcess() {
+        if (!m_process) return;
+        DWORD written = 0;
+        WriteFile(m_input.get(), "\n", 1, &written, nullptr);
+        if (WaitForSingleObject(m_process.get(), 10000) != WAIT_OBJECT_0) TerminateProcess(m_process.get(), 1);
+    }
+
+    // The base address it prints once it serves; empty when it does not.
+    std::wstring BaseUrl() {
+        std::string text;
+        char c = 0;
+        DWORD got = 0;
+        while (m_process && text.find('\n') == std::string::npos && ReadFile(m_output.get(), &c, 1, &got, nullptr) && got)
+            text += c;
+        const std::string prefix = "serving ";
+        if (text.compare(0, prefix.size(), prefix) != 0) return std::wstring();
+        std::string url = text.substr(prefix.size(), text.find(' ', prefix.size()) - prefix.size());
+        return std::wstring(url.begin(), url.end());
+    }
+
+private:
+    UniqueHandle m_process, m_output, m_input;
+};
+
+TEST_F(KCloudPrintApiTest, TheTokenIsNotLeftInMemoryOnceTheClientIsGone) {
+    std::wstring tokenFile = m_dir.File(L"token.bin");
+    ServiceProcess service("127.0.5.3", tokenFile);
+    std::wstring base = service.BaseUrl();
+    ASSERT_FALSE(base.empty());
+    m_settings.SetService(7, base);
+    std::string persisted = ReadWholeFile(tokenFile);
+    ASSERT_FALSE(persisted.empty());
+    std::vector<BYTE> tokenData(persisted.begin(), persisted.end());
+    std::vector<std::string> found = FindToken();
+    ASSERT_TRUE(found.empty()) << "the token is here before the client is: " << found[0];
+
+    SendRequestStandIn send;
+    ASSERT_TRUE(send.Installed());
+    {
+        KCloudPrintAPI client(m_printer, 7);
+        ASSERT_TRUE(Restore(client, tokenData));
+        CKString zip = L"zip", name = L"secret job.ps", jobName = L"secret job";
+        EXPECT_FALSE(client.IsMimeTypeSupported(zip));
+        EXPECT_FALSE(client.CreateJob(name, jobName));
+        EXPECT_EQ(send.TokenHeaders(), 2);
+        // While the client lives, the search finds its copy.
+        EXPECT_FALSE(FindToken().empty());
+        // Restoring again replaces the token without leaving the first copy behind.
+        ASSERT_TRUE(Restore(client, tokenData));
+        EXPECT_FALSE(client.CreateJob(name, jobName));
+        EXPECT_EQ(send.TokenHeaders(), 3);
+    }
+    found = FindToken();
+    EXPECT_TRUE(found.empty()) << found.size() << " copies, the first at " << found[0];
 }
 
 }  // namespace

@@ -141,6 +141,36 @@ TEST_F(KorviaCloudPrintTest, AServiceThatRefusesZipGetsTheRawDataUnderTheEntryNa
     EXPECT_EQ(boxes.Boxes()[0].caption, kSuccessCaption);
 }
 
+TEST_F(KorviaCloudPrintTest, ADocumentNamedByAPathStaysInsideTheArchive) {
+    MessageBoxCatcher boxes;
+    EXPECT_EQ(Print(L"C:\\Users\\bob\\Secret\\..\\..\\x.pdf"), S_OK);
+    m_server.AcceptZip(false);
+    EXPECT_EQ(Print(L"\\\\server\\share\\..\\a.pdf"), S_OK);
+    std::vector<CloudPrintServer::Job> jobs = m_server.Jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    ExpectArchiveOfTheData(jobs[0], "Users/bob/Secret/x.ps");
+    EXPECT_EQ(jobs[1].fileName, "a.ps");
+    EXPECT_TRUE(jobs[1].data == m_data);
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
+}
+
+// What the service says reaches the boxes only without control characters and direction
+// overrides (which could make a text read as another), and cut to a length that fits.
+TEST_F(KorviaCloudPrintTest, TheServicesTextsAreShownOnlyOnceMadeSafe) {
+    MessageBoxCatcher boxes;
+    // A right-to-left override turns "fdp.exe" around to read "exe.pdf".
+    m_server.SetJobNameAnswer("invoice \xe2\x80\xae" "fdp.exe\r\nX\x07\xe2\x81\xa6" + std::string(3000, 'n'));
+    EXPECT_EQ(Print(), S_OK);
+    m_server.FailJobCreation({403, "quota", "Quota\r\nreached\x1b[31m \xe2\x80\xad\xe2\x80\xab!",
+                              "Line one\r\n\xe2\x80\xaeLine two\xe2\x81\xa9\x7f\xc2\x85"});
+    EXPECT_EQ(Print(), E_FAIL);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    std::wstring name = L"invoice fdp.exe X" + std::wstring(2048 - 17, L'n');
+    EXPECT_EQ(boxes.Boxes()[0].text, SuccessText(name));
+    EXPECT_EQ(boxes.Boxes()[1].caption, L"Quota reached[31m !");
+    EXPECT_EQ(boxes.Boxes()[1].text, ExplainedFailure(L"Line one\nLine two"));
+}
+
 TEST_F(KorviaCloudPrintTest, EachFailureShowsItsBoxAndLeavesNoArchive) {
     struct FailureCase {
         const char* what;
@@ -170,6 +200,11 @@ TEST_F(KorviaCloudPrintTest, EachFailureShowsItsBoxAndLeavesNoArchive) {
         {"alert without a message is not shown",
          [](CloudPrintServer& s) {
              s.FailUpload({500, "x", "Title only", ""});
+         },
+         false, kServiceName, CodedFailure(L"0002"), 0},
+        {"alert whose message has nothing to show is not shown",
+         [](CloudPrintServer& s) {
+             s.FailUpload({500, "x", "Title", "\x07\xe2\x80\xae\r\n"});
          },
          false, kServiceName, CodedFailure(L"0002"), 0},
         {"401 on the upload, with another alert",
@@ -242,8 +277,10 @@ TEST_F(KorviaCloudPrintTest, ADataFileStillHeldByTheDriverGoesOutUnpacked) {
     std::wstring held = m_dir.File(L"held.PRN");
     auto driver = std::make_unique<DriverFile>(held);
     ASSERT_TRUE(driver->Write(m_data));
+    // The driver holds the file until the service has the job, so the transport has already
+    // found it held, however slowly it got there.
     std::thread finish([&] {
-        Sleep(700);
+        WaitUntil([&] { return !m_server.Jobs().empty(); }, 15000);
         driver->Close();
     });
     MessageBoxCatcher boxes;
@@ -380,7 +417,7 @@ TEST_F(KorviaCloudPrintTest, AnUnexpectedFailureIsReportedWithThePrinterAndFails
     EXPECT_TRUE(LockIsFree(m_lock));
 }
 
-TEST(KorviaCloudPrintEntryName, TheDocumentsExtensionBecomesPs) {
+TEST(KorviaCloudPrintEntryName, TheDocumentNameStaysInsideTheArchiveWithItsExtensionMadePs) {
     struct NameCase {
         const wchar_t* document;
         const wchar_t* entry;
@@ -389,11 +426,28 @@ TEST(KorviaCloudPrintEntryName, TheDocumentsExtensionBecomesPs) {
                               {L"a.b.c", L"a.b.ps"},
                               {L".profile", L".profile.ps"},
                               {L"notes", L"notes.ps"},
-                              {L"", L".ps"},
                               {L"x.", L"x.ps"},
-                              {L"..", L"..ps"},
                               {L"dir.d\\file", L"dir.ps"},
-                              {L".a.b", L".a.ps"}};
+                              {L".a.b", L".a.ps"},
+                              // What stays inside the archive.
+                              {L"C:\\Users\\bob\\Secret\\..\\..\\x.pdf", L"Users\\bob\\Secret\\x.ps"},
+                              {L"\\\\server\\share\\a.pdf", L"a.ps"},
+                              {L"//server/share/a.pdf", L"a.ps"},
+                              {L"\\\\?\\UNC\\server\\share\\d\\a.pdf", L"d\\a.ps"},
+                              {L"\\\\?\\C:\\x\\a.pdf", L"x\\a.ps"},
+                              {L"..\\..\\evil.pdf", L"evil.ps"},
+                              {L"/etc/passwd", L"etc\\passwd.ps"},
+                              {L"a\\.\\b\\\\c.pdf", L"a\\b\\c.ps"},
+                              {L"C:report.pdf", L"report.ps"},
+                              {L"a\\..\\.profile", L"a\\.ps"},
+                              // Nothing usable: the fixed name.
+                              {L"", L"document.ps"},
+                              {L"..", L"document.ps"},
+                              {L".", L"document.ps"},
+                              {L"C:", L"document.ps"},
+                              {L"C:\\", L"document.ps"},
+                              {L"\\\\server\\share", L"document.ps"},
+                              {L"..\\..", L"document.ps"}};
     for (const NameCase& c : cases)
         EXPECT_EQ(KorviaCloudPrint::EntryNameOf(c.document), c.entry) << c.document;
 }

@@ -361,6 +361,9 @@ TEST(ValueClasses, FormattedAlertMessagesAreSafeToShow) {
         {L"Line one\r\nLine two\rLine three", L"Line one\nLine two\nLine three"},
         {L"Bell\a and escape\x1b[31m gone\x85", L"Bell and escape[31m gone"},
         {L"Tabs\tstay", L"Tabs\tstay"},
+        {L"Open invoice \u202Efdp.exe", L"Open invoice fdp.exe"},
+        {L"\u2066isolated\u2069 \u202Aembedded\u202C \u202Dforced\u202B \u2067\u2068x", L"isolated embedded forced x"},
+        {L"\u05e9\u05dc\u05d5\u05dd stays \u200f marked", L"\u05e9\u05dc\u05d5\u05dd stays \u200f marked"},
         {std::wstring(3000, L'x'), std::wstring(2048, L'x')},
     };
     for (const FormatCase& c : cases) {

@@ -294,6 +294,66 @@ TEST(ZipArchiveWriter, NamesAreUtf8WithSlashesAndCutWithoutSplittingACharacter) 
     EXPECT_EQ(ZipArchiveWriter::StoredName(ascii.c_str()).size(), 259u);
 }
 
+// A service that unpacks the archive naively writes where the entry name points: it stays
+// relative and inside the archive's folder, even where the 259-byte cut falls.
+TEST(ZipArchiveWriter, EntryNamesStayInsideTheArchive) {
+    struct NameCase {
+        std::wstring name;
+        std::string stored;
+    };
+    const NameCase cases[] = {
+        {L"C:\\Users\\bob\\Secret\\..\\..\\x.ps", "Users/bob/Secret/x.ps"},
+        {L"\\\\server\\share\\a.ps", "a.ps"},
+        {L"//server/share/dir/a.ps", "dir/a.ps"},
+        {L"\\\\?\\C:\\x\\a.ps", "x/a.ps"},
+        {L"\\\\?\\UNC\\server\\share\\a.ps", "a.ps"},
+        {L"\\\\.\\PhysicalDrive0", "PhysicalDrive0"},
+        {L"\\??\\C:\\a.ps", "a.ps"},
+        {L"../../../etc/passwd.ps", "etc/passwd.ps"},
+        {L"/etc/passwd.ps", "etc/passwd.ps"},
+        {L"a/./b//c\\\\d.ps", "a/b/c/d.ps"},
+        {L"C:relative.ps", "relative.ps"},
+        {L"..", "document"},
+        {L"C:\\", "document"},
+        {L"\\\\server\\share", "document"},
+        {L"...\\a..b.ps", ".../a..b.ps"},
+        // The cut leaves a ".." part or a separator at the end.
+        {std::wstring(256, L'x') + L"\\..y.ps", std::string(256, 'x')},
+        {std::wstring(258, L'x') + L"\\abc.ps", std::string(258, 'x')},
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(ZipArchiveWriter::StoredName(c.name.c_str()), c.stored) << c.name;
+}
+
+// The classic fields hold sizes and offsets below 0xFFFFFFFF, which itself means "see the ZIP64
+// field": from there on the archive is refused (the job then goes out unpacked). Shown with a small
+// limit in place of the real one.
+TEST(ZipArchiveWriter, SizesFromTheLimitOnAreRefused) {
+    EXPECT_EQ(kZipSizeLimit, 0xFFFFFFFFull);
+    const uint64_t limit = 4096;
+    const size_t header = 30 + 4 + 17;  // the local header of "d.gz", a stored entry
+    TempDirectory dir(L"zip");
+    std::wstring data = dir.File(L"d.PRN"), archive = dir.File(L"d.zip");
+    auto write = [&](size_t size, int& added) {
+        EXPECT_TRUE(WriteWholeFile(data, RandomData(size)));
+        ZipArchiveWriter writer(limit);
+        EXPECT_EQ(writer.Create(archive.c_str()), kZipOk);
+        added = writer.AddFile(data.c_str(), L"d.gz");
+        return added == kZipOk ? writer.Close() : added;
+    };
+    int added = 0;
+    EXPECT_EQ(write(limit - 1 - header, added), kZipOk);  // the directory starts at limit - 1
+    EXPECT_EQ(write(limit - header, added), kZipTooLarge);  // ... at the limit
+    EXPECT_EQ(added, kZipOk);
+    EXPECT_EQ(write(limit - 1, added), kZipTooLarge);  // the entry fits, the directory does not
+    EXPECT_EQ(added, kZipOk);
+    EXPECT_EQ(write(limit, added), kZipTooLarge);  // the entry itself is too large
+    EXPECT_EQ(added, kZipTooLarge);
+    ZipArchiveWriter deflated(limit);
+    ASSERT_EQ(deflated.Create(archive.c_str()), kZipOk);
+    ASSERT_TRUE(WriteWholeFile(data, RandomData(limit - 2)));  // random data grows when deflated
+    EXPECT_EQ(deflated.AddFile(data.c_str(), L"d.ps"), kZipTooLarge);
+}
+
 TEST(ZipArchiveWriter, StoresOnlyTheNamesOfCompressedFormats) {
     struct NameCase {
         const wchar_t* name;

@@ -31,8 +31,12 @@ LRESULT CALLBACK MessageBoxCatcher::Hook(int code, WPARAM wParam, LPARAM lParam)
         HWND window = reinterpret_cast<HWND>(wParam);
         wchar_t className[64] = {};
         GetClassNameW(window, className, 64);
-        // A box is activated again whenever the focus comes back to it; it counts once.
-        if (wcscmp(className, L"#32770") == 0 && !GetPropW(window, L"KorviaBoxCaught")) {
+        // A box is activated again whenever the focus comes back to it; it counts once. Only this
+        // thread's boxes count: when a box closes, the system activates the next window from this
+        // thread, and that may be a dialog of another program (another test running beside this
+        // one), which is neither recorded nor answered.
+        bool ours = GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+        if (ours && wcscmp(className, L"#32770") == 0 && !GetPropW(window, L"KorviaBoxCaught")) {
             SetPropW(window, L"KorviaBoxCaught", reinterpret_cast<HANDLE>(1));
             HWND textControl = GetDlgItem(window, 0xFFFF);
             Shown shown{WindowText(window), WindowText(textControl),

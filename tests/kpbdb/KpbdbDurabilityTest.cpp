@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <random>
+#include <type_traits>
 
 #include "KpbdbTestSupport.h"
 
@@ -197,6 +199,158 @@ TEST(KpbdbCrash, KilledWriterLosesNoReturnedChange) {
             EXPECT_EQ(book.Get(kNoId, nullptr, prefix + std::to_wstring(i), std::to_wstring(1000 + i)), 0)
                 << i;
         EXPECT_NE(book.AddEntry(L"After " + std::to_wstring(round), L"7"), kNoId);
+    }
+}
+
+// Creating a book over an existing one in a peer whose engine is stopped at one of the calls
+// that change files: killed there, as by a crash, or failing there, as on a full disk.
+struct StoppedCreate {
+    int exitCode = -1;
+    int result = -1;                 // the create's result; -1 when the peer died first
+    std::vector<std::string> calls;  // the calls reached, in order
+};
+
+StoppedCreate RunStoppedCreate(const std::wstring& path, const wchar_t* set, const wchar_t* mode,
+                               size_t stopAt) {
+    StoppedCreate run;
+    std::string output;
+    run.exitCode = RunProcess(L"\"" + PeerPath() + L"\" create \"" + path + L"\" " + set + L" " + mode +
+                                  L" " + std::to_wstring(stopAt),
+                              &output);
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("call ", 0) == 0) run.calls.push_back(line.substr(line.find(' ', 5) + 1));
+        if (line.rfind("result ", 0) == 0) run.result = std::stoi(line.substr(7));
+    }
+    return run;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& dir) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((dir + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+template <class Set>
+class KpbdbCreateOverABook : public ::testing::Test {
+protected:
+    static constexpr bool kWide = std::is_same_v<Set, WideSet>;
+    const wchar_t* SetName() const { return kWide ? L"wide" : L"narrow"; }
+    TempDir dir;
+    const std::wstring name = kWide ? L"book.kpb2" : L"book.pb";
+    const std::wstring path = dir.Path(name);
+
+    void MakeOldBook() {
+        for (const std::wstring& file : FilesIn(dir.Path(L""))) DeleteFileW(dir.Path(file).c_str());
+        TestBook<Set> book;
+        ASSERT_EQ(book.Create(path), 0);
+        ASSERT_NE(book.AddEntry(L"Ann", L"1"), kNoId);
+        ASSERT_NE(book.AddGroup(L"Team"), kNoId);
+    }
+    // The names in the book at the path, or a mark when it does not open.
+    std::wstring Content() {
+        TestBook<Set> book;
+        if (int r = book.Open(path); r != 0) return L"<does not open: " + std::to_wstring(r) + L">";
+        std::wstring text;
+        for (const auto& item : book.Enumerate()) text += item.name + L";";
+        return text;
+    }
+    // Files in the folder beside the book.
+    std::vector<std::wstring> Others() {
+        std::vector<std::wstring> files = FilesIn(dir.Path(L""));
+        files.erase(std::remove(files.begin(), files.end(), name), files.end());
+        return files;
+    }
+
+    const std::wstring oldContent = L"Ann;Team;";
+    const std::wstring newContent = L"";
+};
+using BothSets = ::testing::Types<WideSet, NarrowSet>;
+TYPED_TEST_SUITE(KpbdbCreateOverABook, BothSets);
+
+TYPED_TEST(KpbdbCreateOverABook, HandleHoldsTheBookAtThePathAndNothingIsLeftBeside) {
+    this->MakeOldBook();
+    TestBook<TypeParam> created;
+    ASSERT_EQ(created.Create(this->path), 0);
+    EXPECT_EQ(created.Enumerate().size(), 0u);
+    ASSERT_NE(created.AddEntry(L"Cid", L"3"), kNoId);
+    EXPECT_EQ(this->Content(), L"Cid;");  // written through the handle, read back by path
+    EXPECT_TRUE(this->Others().empty());
+}
+
+TYPED_TEST(KpbdbCreateOverABook, BookHeldOpenElsewhereIsNotReplaced) {
+    this->MakeOldBook();
+    TestBook<TypeParam> holder;
+    ASSERT_EQ(holder.Open(this->path), 0);
+    TestBook<TypeParam> created;
+    EXPECT_EQ(created.Create(this->path), kpbdb::kResultCannotOpen);
+    EXPECT_EQ(this->Content(), this->oldContent);
+    EXPECT_EQ(holder.Enumerate().size(), 2u);
+    EXPECT_TRUE(this->Others().empty());
+}
+
+TYPED_TEST(KpbdbCreateOverABook, KilledAtEveryWriteLeavesTheOldOrTheNewBook) {
+    this->MakeOldBook();
+    ASSERT_EQ(this->Content(), this->oldContent);
+    const StoppedCreate whole = RunStoppedCreate(this->path, this->SetName(), L"count", 0);
+    ASSERT_EQ(whole.exitCode, 0);
+    ASSERT_EQ(whole.result, 0);
+    ASSERT_EQ(this->Content(), this->newContent);
+    ASSERT_TRUE(this->Others().empty());
+    const auto move = std::find(whole.calls.begin(), whole.calls.end(), "MoveFileExW");
+    ASSERT_NE(move, whole.calls.end());
+    const size_t movedBy = size_t(move - whole.calls.begin()) + 1;
+
+    for (size_t at = 1; at <= whole.calls.size(); ++at) {
+        const std::string call = whole.calls[at - 1];
+        SCOPED_TRACE("killed at call " + std::to_string(at) + " " + call);
+        this->MakeOldBook();
+        const StoppedCreate run = RunStoppedCreate(this->path, this->SetName(), L"kill", at);
+        ASSERT_EQ(run.exitCode, 9);
+        ASSERT_EQ(run.calls.size(), at);
+        // The path names the old book until the move, the new one from then on.
+        const std::wstring content = this->Content();
+        EXPECT_EQ(content, at <= movedBy ? this->oldContent : this->newContent);
+        // While the book's bytes are written the temporary file goes with the process.
+        const std::vector<std::wstring> left = this->Others();
+        if (call == "WriteFile" || call == "SetEndOfFile" || call == "FlushFileBuffers") {
+            EXPECT_TRUE(left.empty());
+        }
+        std::printf("%ls create killed at call %zu (%s): %s book, %zu file(s) left beside it\n",
+                    this->SetName(), at, call.c_str(), content == this->oldContent ? "old" : "new",
+                    left.size());
+    }
+}
+
+TYPED_TEST(KpbdbCreateOverABook, FailingAtEveryWriteKeepsABookAndLeavesNoFileBehind) {
+    this->MakeOldBook();
+    const StoppedCreate whole = RunStoppedCreate(this->path, this->SetName(), L"count", 0);
+    ASSERT_EQ(whole.result, 0);
+    const size_t movedBy =
+        size_t(std::find(whole.calls.begin(), whole.calls.end(), "MoveFileExW") - whole.calls.begin()) + 1;
+    for (size_t at = 1; at <= whole.calls.size(); ++at) {
+        SCOPED_TRACE("failed at call " + std::to_string(at) + " " + whole.calls[at - 1]);
+        this->MakeOldBook();
+        const StoppedCreate run = RunStoppedCreate(this->path, this->SetName(), L"fail", at);
+        ASSERT_EQ(run.exitCode, 0);
+        ASSERT_GE(run.result, 0);
+        const std::wstring content = this->Content();
+        if (run.result == 0 || at <= movedBy) {
+            EXPECT_EQ(content, run.result == 0 ? this->newContent : this->oldContent);
+        }
+        EXPECT_TRUE(content == this->oldContent || content == this->newContent) << content;
+        EXPECT_TRUE(this->Others().empty());
     }
 }
 

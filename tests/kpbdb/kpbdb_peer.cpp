@@ -2,8 +2,15 @@
 //   kpbdb_peer add <book> <prefix> <count>   adds entries, one "ok <n>" line after each returned add
 //   kpbdb_peer watch <book> <name> <event>   opens the book, prints "ready", waits for the event,
 //                                            exits 0 when the book then lists <name>, else 3
+//   kpbdb_peer create <book> <wide|narrow> <count|kill|fail> <n>
+//                                            creates a book at <book> and prints "result <r>". The
+//                                            engine's file-system calls that change files are counted
+//                                            ("call <i> <name>" each); with kill the process ends
+//                                            (exit 9) at the start of call <n>, with fail call <n>
+//                                            fails as on a full disk.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "KpbdbTestSupport.h"
@@ -44,6 +51,111 @@ int Watch(const std::wstring& path, const std::wstring& name, const std::wstring
     return 3;
 }
 
+// The engine's calls into the system that change files, caught in its import table.
+namespace stop {
+
+enum class Mode { Count, Kill, Fail };
+Mode mode = Mode::Count;
+int stopAt = 0;
+int calls = 0;
+
+decltype(&CreateFileW) createFile;
+decltype(&WriteFile) writeFile;
+decltype(&SetEndOfFile) setEndOfFile;
+decltype(&FlushFileBuffers) flushFileBuffers;
+decltype(&SetFileInformationByHandle) setFileInformation;
+decltype(&MoveFileExW) moveFileEx;
+
+// True when this call is to fail.
+bool Here(const char* name) {
+    ++calls;
+    Say("call " + std::to_string(calls) + " " + name);
+    if (calls != stopAt) return false;
+    if (mode == Mode::Kill) TerminateProcess(GetCurrentProcess(), 9);
+    if (mode != Mode::Fail) return false;
+    SetLastError(ERROR_DISK_FULL);
+    return true;
+}
+
+HANDLE WINAPI CreateFileHook(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (Here("CreateFileW")) return INVALID_HANDLE_VALUE;
+    return createFile(path, access, share, security, disposition, flags, templateFile);
+}
+BOOL WINAPI WriteFileHook(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (Here("WriteFile")) return FALSE;
+    return writeFile(file, data, size, written, overlapped);
+}
+BOOL WINAPI SetEndOfFileHook(HANDLE file) {
+    if (Here("SetEndOfFile")) return FALSE;
+    return setEndOfFile(file);
+}
+BOOL WINAPI FlushFileBuffersHook(HANDLE file) {
+    if (Here("FlushFileBuffers")) return FALSE;
+    return flushFileBuffers(file);
+}
+BOOL WINAPI SetFileInformationHook(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+    if (Here("SetFileInformationByHandle")) return FALSE;
+    return setFileInformation(file, kind, data, size);
+}
+BOOL WINAPI MoveFileExHook(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (Here("MoveFileExW")) return FALSE;
+    return moveFileEx(from, to, flags);
+}
+
+// Points the module's import of a kernel32 function at a replacement; the original goes to
+// original.
+template <class F>
+bool Patch(HMODULE module, const char* function, F replacement, F& original) {
+    BYTE* base = reinterpret_cast<BYTE*>(module);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name;
+         ++dll) {
+        if (_stricmp(reinterpret_cast<char*>(base + dll->Name), "kernel32.dll") != 0) continue;
+        auto names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+        auto slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
+            DWORD protection = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
+                return false;
+            original = reinterpret_cast<F>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Install() {
+    HMODULE engine = GetModuleHandleW(L"kpbdb.dll");
+    return engine && Patch(engine, "CreateFileW", &CreateFileHook, createFile) &&
+           Patch(engine, "WriteFile", &WriteFileHook, writeFile) &&
+           Patch(engine, "SetEndOfFile", &SetEndOfFileHook, setEndOfFile) &&
+           Patch(engine, "FlushFileBuffers", &FlushFileBuffersHook, flushFileBuffers) &&
+           Patch(engine, "SetFileInformationByHandle", &SetFileInformationHook, setFileInformation) &&
+           Patch(engine, "MoveFileExW", &MoveFileExHook, moveFileEx);
+}
+
+}  // namespace stop
+
+template <class Set>
+int CreateStopped(const std::wstring& path, const std::wstring& mode, int stopAt) {
+    if (!Set::Get()) return 5;
+    stop::mode = mode == L"kill" ? stop::Mode::Kill : mode == L"fail" ? stop::Mode::Fail : stop::Mode::Count;
+    stop::stopAt = stopAt;
+    if (!stop::Install()) return Say("cannot catch the engine's calls"), 6;
+    TestBook<Set> book;
+    const int result = book.Create(path);
+    stop::stopAt = 0;
+    Say("result " + std::to_string(result));
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -51,5 +163,10 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"add" && argc == 5) return Add(argv[2], argv[3], _wtoi(argv[4]));
     if (mode == L"watch" && argc == 5) return Watch(argv[2], argv[3], argv[4]);
+    if (mode == L"create" && argc == 6) {
+        const std::wstring set = argv[3];
+        if (set == L"narrow") return CreateStopped<NarrowSet>(argv[2], argv[4], _wtoi(argv[5]));
+        return CreateStopped<WideSet>(argv[2], argv[4], _wtoi(argv[5]));
+    }
     return 1;
 }

@@ -97,7 +97,10 @@ LRESULT CALLBACK DialogCatcher::Hook(int code, WPARAM wParam, LPARAM lParam) {
         HWND window = reinterpret_cast<HWND>(wParam);
         wchar_t className[64] = {};
         GetClassNameW(window, className, 64);
-        if (wcscmp(className, L"#32770") == 0 && !GetPropW(window, kCaughtProperty)) self->Catch(window);
+        // Only this thread's windows: when a box closes, the system activates the next window from
+        // this thread, which may be a dialog of another program running beside the test.
+        const bool ours = GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+        if (ours && wcscmp(className, L"#32770") == 0 && !GetPropW(window, kCaughtProperty)) self->Catch(window);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

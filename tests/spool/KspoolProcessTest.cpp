@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "JobFailureLog.h"
 #include "support/DriverFile.h"
+#include "support/KspoolProcess.h"
 #include "support/PrinterSimulator.h"
 #include "support/RegistrySwitches.h"
 #include "support/SpoolTestHelpers.h"
@@ -20,59 +26,9 @@ namespace {
 
 constexpr wchar_t kReadyEventName[] = L"30B4574E-D16B-43f4-8EFD-437F5A70925A";
 
-std::wstring KspoolPath() {
-    wchar_t module[MAX_PATH];
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring path(module);
-    path = path.substr(0, path.find_last_of(L'\\')) + L"\\..\\out\\kspool.exe";
-    wchar_t full[MAX_PATH];
-    GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    return full;
-}
-
-// One kspool.exe, started with exactly the given command line.
-class KspoolProcess {
-public:
-    explicit KspoolProcess(const std::wstring& commandLine) {
-        std::wstring exe = KspoolPath();
-        std::wstring line = commandLine;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &info)) {
-            m_process.reset(info.hProcess);
-            CloseHandle(info.hThread);
-        }
-    }
-    ~KspoolProcess() {
-        if (Running()) TerminateProcess(m_process.get(), 1);
-    }
-    bool Started() const { return static_cast<bool>(m_process); }
-    bool Running() const { return m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT; }
-    // The exit status, or -1 when the process has not ended in time.
-    long WaitExit(DWORD timeoutMs) {
-        if (!m_process || WaitForSingleObject(m_process.get(), timeoutMs) != WAIT_OBJECT_0) return -1;
-        DWORD code = 0;
-        GetExitCodeProcess(m_process.get(), &code);
-        return static_cast<long>(code);
-    }
-
-private:
-    UniqueHandle m_process;
-};
-
-// Waits for the ready event that every instance shares; tests start one instance at a time
-// (CTest resource lock) and end it before the next, so the event belongs to this one.
-bool WaitReady(DWORD timeoutMs) {
-    HANDLE ready = nullptr;
-    WaitUntil([&] { return (ready = OpenEventW(SYNCHRONIZE, FALSE, kReadyEventName)) != nullptr; }, timeoutMs,
-              5);
-    if (!ready) return false;
-    bool signalled = WaitForSingleObject(ready, timeoutMs) == WAIT_OBJECT_0;
-    CloseHandle(ready);
-    return signalled;
-}
+// Tests start one instance at a time (CTest resource lock) and end it before the next, so the
+// ready event belongs to it, except where a test starts two.
+bool WaitReady(DWORD timeoutMs) { return WaitForReadyEvent(timeoutMs); }
 
 TicketSpec RawJobTo(const wchar_t* address) {
     TicketSpec spec;
@@ -374,6 +330,181 @@ TEST_F(KspoolProcessTest, ReadyEventLetsEveryoneWaitAndSetItAndNothingElse) {
     LocalFree(descriptor);
     CloseHandle(readable);
     EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+// ---- a second instance, started while another one runs ----
+
+TEST_F(KspoolProcessTest, SecondInstancesFirstJobWrittenAsSoonAsTheReadyWaitReturnsIsDelivered) {
+    PrinterSimulator printer("127.0.44.63");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    TempDirectory firstDir(L"kspool first printer");
+    auto first = Start(firstDir.Path());
+    ASSERT_TRUE(WaitUntilServing(firstDir.Path(), 5000));
+
+    // The driver of another printer starts the instance for its directory and waits for the ready
+    // event, which the first instance signalled long ago: the wait returns at once, before the new
+    // instance watches anything.
+    KspoolProcess second(m_dir.Path());
+    ASSERT_TRUE(second.Started());
+    ULONGLONG waitStarted = GetTickCount64();
+    ASSERT_TRUE(WaitReady(10000));
+    EXPECT_LT(MsSince(waitStarted), 50u);
+    WriteJob(L"FIRST", RawJobTo(L"127.0.44.63"), "the second printer's first job");
+
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    EXPECT_EQ("the second printer's first job", printer.Received());
+    EXPECT_TRUE(JobFilesGone(L"FIRST"));
+
+    m_registry.SetDword(SpoolSwitch::kProcessFiles, 0);
+    WriteWholeFile(firstDir.File(L"wake.txt"), "wake up");
+    EXPECT_EQ(0, Stop(second, m_dir.Path()));
+    EXPECT_EQ(0, first->WaitExit(15000));
+}
+
+TEST_F(KspoolProcessTest, TicketOlderThanTheInstanceIsLeftAlone) {
+    // A job kept by the switches from an earlier run is not delivered again by the next instance.
+    m_registry.SetDword(SpoolSwitch::kDoNotDelete, 1);
+    m_registry.SetDword(SpoolSwitch::kDoNotClear, 1);
+    PrinterSimulator printer("127.0.44.66");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    WriteJob(L"KEPT", RawJobTo(L"127.0.44.66"), "printed yesterday");
+    ASSERT_TRUE(MakeOlder(m_dir.File(L"KEPT.TKT")));
+    auto kspool = Start(m_dir.Path());
+    WriteJob(L"NEW", RawJobTo(L"127.0.44.66"), "printed today");
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    Sleep(1500);
+    EXPECT_EQ("printed today", printer.Received());
+    EXPECT_EQ(1, printer.Connections());
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+    EXPECT_TRUE(JobFilesThere(L"KEPT"));
+}
+
+// ---- failures an administrator can find ----
+
+// The lines of the log files (the older one first) that hold tag.
+std::vector<std::string> FailureLogLines(const std::string& tag) {
+    FixedPath folder;
+    JobFailureLog::DefaultFolder(folder);
+    std::wstring base(folder);
+    std::string text = ReadWholeFile(base + L"\\kspool.1.log") + ReadWholeFile(base + L"\\kspool.log");
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.find(tag) != std::string::npos) lines.push_back(line);
+        at = end + 2;
+    }
+    return lines;
+}
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+TEST_F(KspoolProcessTest, JobsThatAreNotDeliveredLeaveOneLineInTheLogFileDeliveredOnesNone) {
+    std::wstring tag = L"run" + std::to_wstring(GetTickCount64());
+    PrinterOptions resetting;
+    resetting.behaviour = PrinterBehaviour::ResetsConnection;
+    resetting.receiveBufferBytes = 8192;
+    PrinterSimulator broken("127.0.44.64", resetting);
+    PrinterSimulator working("127.0.44.65");
+    ASSERT_TRUE(broken.WaitUntilListening(5000));
+    ASSERT_TRUE(working.WaitUntilListening(5000));
+    m_registry.Delete(L"USB979", L"USBPrintPorts");
+    auto kspool = Start(m_dir.Path());
+
+    struct Job {
+        const wchar_t* name;
+        DWORD kind;
+        const wchar_t* destination;
+        const char* reason;  // empty: delivered
+    };
+    const Job jobs[] = {
+        {L"NOADDRESS", 1, L"", "The job names no printer address."},
+        {L"RESET", 1, L"127.0.44.64", "The connection to the printer broke off"},
+        {L"NOPORT", 4, L"USB979", "No printer was found at this USB port."},
+        {L"GOOD", 1, L"127.0.44.65", ""},
+    };
+    for (const Job& job : jobs) {
+        TicketSpec spec = RawJobTo(job.destination);
+        spec.transportKind = job.kind;
+        spec.printerName = L"Logged Printer " + tag;
+        spec.documentName = std::wstring(L"Quarterly report ") + job.name + L" " + tag + L".pdf";
+        spec.tokenData.assign({'T', 'O', 'K', 'E', 'N', '-', 'S', 'E', 'C', 'R', 'E', 'T'});
+        WriteJob(job.name, spec, "PRINT-DATA-MARK " + TestPattern(2 << 20, 3));
+    }
+    for (const Job& job : jobs) EXPECT_TRUE(JobFilesGone(job.name)) << Narrow(job.name);
+    EXPECT_TRUE(working.WaitForJobs(1, 5000));
+
+    std::vector<std::string> lines = FailureLogLines(Narrow(tag));
+    EXPECT_EQ(3u, lines.size());
+    for (const Job& job : jobs) {
+        std::string document = "Quarterly report " + Narrow(job.name) + " " + Narrow(tag) + ".pdf";
+        int found = 0;
+        for (const std::string& line : lines) {
+            if (line.find(document) == std::string::npos) continue;
+            ++found;
+            EXPECT_NE(std::string::npos, line.find("Logged Printer " + Narrow(tag))) << line;
+            EXPECT_NE(std::string::npos, line.find("Destination: " + Narrow(job.destination) + " |")) << line;
+            EXPECT_NE(std::string::npos, line.find(job.reason)) << line;
+            EXPECT_EQ(std::string::npos, line.find("TOKEN")) << line;
+            EXPECT_EQ(std::string::npos, line.find("PRINT-DATA")) << line;
+        }
+        EXPECT_EQ(job.reason[0] ? 1 : 0, found) << document;
+    }
+    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+}
+
+TEST_F(KspoolProcessTest, TwoServicesRecordingFailuresAtOnceKeepEveryLineWhole) {
+    std::wstring tag = L"pair" + std::to_wstring(GetTickCount64());
+    TempDirectory otherDir(L"kspool other printer");
+    auto first = Start(m_dir.Path());
+    KspoolProcess second(otherDir.Path());
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(WaitUntilServing(otherDir.Path(), 5000));
+
+    // Jobs without an address fail at once: both services write their lines as fast as they can.
+    const int kJobsEach = 40;
+    TicketSpec spec = RawJobTo(L"");
+    for (int i = 0; i < kJobsEach; ++i) {
+        for (int service = 0; service < 2; ++service) {
+            const std::wstring& dir = service == 0 ? m_dir.Path() : otherDir.Path();
+            std::wstring name = L"J" + std::to_wstring(service) + L"-" + std::to_wstring(100 + i);
+            spec.printerName = L"Printer " + std::to_wstring(service);
+            spec.documentName = tag + L" " + name + L".txt";
+            ASSERT_TRUE(WriteTicket(dir + L"\\" + name + L".TKT", spec));
+            ASSERT_TRUE(WriteWholeFile(dir + L"\\" + name + L".PRN", "no address"));
+        }
+    }
+    auto ticketsLeft = [](const std::wstring& dir) {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((dir + L"\\*.TKT").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return false;
+        FindClose(search);
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return !ticketsLeft(m_dir.Path()) && !ticketsLeft(otherDir.Path()); }, 30000,
+                          100));
+
+    std::vector<std::string> lines = FailureLogLines(Narrow(tag));
+    EXPECT_EQ(static_cast<size_t>(2 * kJobsEach), lines.size());
+    std::set<std::string> documents;
+    for (const std::string& line : lines) {
+        // Whole: the time first, the reason last, nothing of another line in between.
+        EXPECT_EQ(0u, line.find("20")) << line;
+        EXPECT_EQ(line.size() - strlen("The job names no printer address."),
+                  line.find("The job names no printer address.")) << line;
+        EXPECT_EQ(line.find("Not delivered."), line.rfind("Not delivered.")) << line;
+        size_t at = line.find(Narrow(tag) + " J");
+        ASSERT_NE(std::string::npos, at) << line;
+        documents.insert(line.substr(at, line.find(".txt", at) - at));
+    }
+    EXPECT_EQ(static_cast<size_t>(2 * kJobsEach), documents.size());
+
+    m_registry.SetDword(SpoolSwitch::kProcessFiles, 0);
+    WriteWholeFile(otherDir.File(L"wake.txt"), "wake up");
+    EXPECT_EQ(0, Stop(*first, m_dir.Path()));
+    EXPECT_EQ(0, second.WaitExit(15000));
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <thread>
 
 #include "FixedPath.h"
+#include "JobFailureLog.h"
 #include "PrintJob.h"
 #include "SpoolJob.h"
 #include "SpoolService.h"
 #include "support/DriverFile.h"
 #include "support/PrinterSimulator.h"
+#include "support/RecordingEventLog.h"
 #include "support/RegistrySwitches.h"
 #include "support/SpoolTestHelpers.h"
 #include "support/TempDirectory.h"
@@ -65,11 +70,36 @@ private:
     RegistrySwitches m_registry;
 };
 
-// A whole service run on a thread of the test.
+FILETIME Now() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return now;
+}
+
+// Where the failure records of a test go: a recording event log and a log file in a folder of
+// the test's own.
+class TestFailureLog {
+public:
+    TestFailureLog() { LoadEnglishTexts(); }
+    JobFailureLog& Log() { return m_log; }
+    std::vector<RecordingEventLog::Record> Records() const { return m_events.Records(); }
+    std::string LogFile() const { return ReadWholeFile(m_log.LogPath()); }
+
+private:
+    RecordingEventLog m_events;
+    TempDirectory m_folder{L"failure log"};
+    JobFailureLog m_log{m_events, m_folder.Path().c_str()};
+};
+
+// A whole service run on a thread of the test. The service counts as started when the run is
+// made: tickets written before then are taken as the driver's, unless they are older still.
 class ServiceRun {
 public:
     ServiceRun(const std::wstring& directory, const SpoolLimits& limits, SpoolerJobSource& source)
-        : m_service(directory.c_str(), limits, source) {
+        : ServiceRun(directory, limits, source, SharedFailureLog(), Now()) {}
+    ServiceRun(const std::wstring& directory, const SpoolLimits& limits, SpoolerJobSource& source,
+               JobFailureLog& failureLog, const FILETIME& startedAt)
+        : m_service(directory.c_str(), limits, source, failureLog, startedAt) {
         m_thread.reset(CreateThread(nullptr, 0, &ServiceRun::ThreadProc, this, 0, nullptr));
     }
     ~ServiceRun() {
@@ -95,6 +125,11 @@ public:
     // Holds the watcher still, as a busy machine would, while the directory changes.
     void Suspend() { SuspendThread(m_thread.get()); }
     void Resume() { ResumeThread(m_thread.get()); }
+
+    static JobFailureLog& SharedFailureLog() {
+        static TestFailureLog log;
+        return log.Log();
+    }
 
 private:
     static DWORD WINAPI ThreadProc(void* self) {
@@ -257,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, SpoolDirectoryFormTest, ::testing::Bool(),
 TEST_F(SpoolServiceTest, EndsAfterTheIdleTimeAndClearsTheDirectory) {
     ASSERT_TRUE(WriteTicket(m_dir.File(L"old.TKT"), TicketSpec()));
     ASSERT_TRUE(WriteWholeFile(m_dir.File(L"old.PRN"), "data"));
+    ASSERT_TRUE(MakeOlder(m_dir.File(L"old.TKT")));
     ASSERT_TRUE(WriteWholeFile(m_dir.File(L"keep.txt"), "other"));
     ULONGLONG start = GetTickCount64();
     ServiceRun run(m_dir.Path(), QuickLimits(800), m_spooler);
@@ -283,6 +319,7 @@ TEST_F(SpoolServiceTest, DoNotClearRSDSpoolDirectoryKeepsTicketsAndDataAtTheEnd)
     m_switches.Registry().SetDword(SpoolSwitch::kDoNotClear, 1);
     ASSERT_TRUE(WriteTicket(m_dir.File(L"old.TKT"), TicketSpec()));
     ASSERT_TRUE(WriteWholeFile(m_dir.File(L"old.PRN"), "data"));
+    ASSERT_TRUE(MakeOlder(m_dir.File(L"old.TKT")));
     ServiceRun run(m_dir.Path(), QuickLimits(500), m_spooler);
     ASSERT_TRUE(run.WaitEnded(10000));
     EXPECT_TRUE(PathExists(m_dir.File(L"old.TKT")));
@@ -315,7 +352,7 @@ TEST_F(SpoolServiceTest, SecondServiceForTheSameDirectoryEndsAtOnceAnotherDirect
     ServiceRun first(m_dir.Path(), QuickLimits(2500), m_spooler);
     ASSERT_TRUE(first.WaitReady(5000));
 
-    SpoolService second(m_dir.Path().c_str(), QuickLimits(2500), m_spooler);
+    SpoolService second(m_dir.Path().c_str(), QuickLimits(2500), m_spooler, ServiceRun::SharedFailureLog(), Now());
     ULONGLONG start = GetTickCount64();
     EXPECT_EQ(0, second.Run());
     EXPECT_LT(MsSince(start), 500u);
@@ -415,6 +452,59 @@ TEST_F(SpoolServiceTest, DelayCheckingRVDJobStatusDelaysTheStatusLookup) {
     EXPECT_TRUE(run.WaitEnded(10000));
 }
 
+TEST_F(SpoolServiceTest, TicketsWrittenBeforeTheWatchIsArmedAreDeliveredOlderOnesLeftAlone) {
+    m_switches.Registry().SetDword(SpoolSwitch::kDoNotClear, 1);
+    PrinterSimulator printer("127.0.44.25");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    // Kept from an earlier run by the switches that keep job files.
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"KEPT.TKT"), RawJobTo(L"127.0.44.25")));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"KEPT.PRN"), "printed before"));
+    ASSERT_TRUE(MakeOlder(m_dir.File(L"KEPT.TKT")));
+    // The process starts; its driver writes a job before the watch is armed.
+    FILETIME startedAt = Now();
+    Sleep(20);
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"EARLY.TKT"), RawJobTo(L"127.0.44.25")));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"EARLY.PRN"), "written before the watch"));
+
+    ServiceRun run(m_dir.Path(), QuickLimits(2500), m_spooler, ServiceRun::SharedFailureLog(), startedAt);
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    EXPECT_EQ("written before the watch", printer.Received());
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(m_dir.File(L"EARLY.TKT")); }, 3000));
+    ASSERT_TRUE(run.WaitEnded(10000));
+    EXPECT_EQ(1, printer.Connections());
+    EXPECT_TRUE(PathExists(m_dir.File(L"KEPT.TKT")));
+    EXPECT_TRUE(PathExists(m_dir.File(L"KEPT.PRN")));
+}
+
+TEST_F(SpoolServiceTest, JobThatIsNotDeliveredIsRecordedOnceAndADeliveredOneNot) {
+    TestFailureLog failures;
+    PrinterSimulator printer("127.0.44.26");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ServiceRun run(m_dir.Path(), QuickLimits(2500), m_spooler, failures.Log(), Now());
+    ASSERT_TRUE(run.WaitReady(5000));
+    TicketSpec good = RawJobTo(L"127.0.44.26");
+    good.documentName = L"delivered.pdf";
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"GOOD.TKT"), good));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"GOOD.PRN"), "delivered"));
+    TicketSpec lost = RawJobTo(L"");
+    lost.documentName = L"lost.pdf";
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"LOST.TKT"), lost));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"LOST.PRN"), "lost"));
+    ASSERT_TRUE(run.WaitEnded(15000));
+
+    EXPECT_EQ("delivered", printer.Received());
+    std::vector<RecordingEventLog::Record> records = failures.Records();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(L"kspool", records[0].source);
+    EXPECT_EQ(EVENTLOG_ERROR_TYPE, records[0].type);
+    EXPECT_NE(std::wstring::npos, records[0].text.find(L"Document: lost.pdf"));
+    EXPECT_NE(std::wstring::npos, records[0].text.find(L"The job names no printer address."));
+    std::string file = failures.LogFile();
+    EXPECT_EQ(1, std::count(file.begin(), file.end(), '\n'));
+    EXPECT_NE(std::string::npos, file.find("lost.pdf"));
+    EXPECT_EQ(std::string::npos, file.find("delivered.pdf"));
+}
+
 // ---- one job, driven directly ----
 
 class SpoolJobTest : public ::testing::Test {
@@ -425,6 +515,7 @@ protected:
         args.deviceLock = m_lock.get();
         args.limits = &limits;
         args.jobSource = &spooler;
+        args.failureLog = &m_failures.Log();
         SpoolJob job(args);
         job.Run();
     }
@@ -435,6 +526,7 @@ protected:
     DefaultSwitches m_switches;
     TempDirectory m_dir{L"job"};
     UniqueHandle m_lock{CreateMutexW(nullptr, FALSE, nullptr)};
+    TestFailureLog m_failures;
 };
 
 TEST_F(SpoolJobTest, PausedJobWaitsUntilResumed) {
@@ -572,5 +664,138 @@ TEST_F(SpoolJobTest, MessageModeShowsTheDestinationUnderThePrinterNameAndDeletes
     EXPECT_FALSE(PathExists(m_dir.File(L"JOB.TKT")));
     EXPECT_FALSE(PathExists(m_dir.File(L"JOB.PRN")));
 }
+
+// ---- jobs that are not delivered: one event log record and one log file line each ----
+
+enum class DataKind { Whole, Missing, HeldWithoutWriting };
+
+struct FailureCase {
+    const char* name;
+    DWORD transportKind;
+    const wchar_t* destination;
+    const char* printerAddress;  // a printer simulator there, or none
+    PrinterBehaviour behaviour;
+    size_t dataBytes;
+    DataKind data;
+    bool paused;
+    bool damagedTicket;
+    const wchar_t* reason;  // nullptr: delivered, nothing recorded
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<FailureCase> FailureCases() {
+    using B = PrinterBehaviour;
+    return {
+        {"Delivered", 1, L"127.0.44.39", "127.0.44.39", B::Normal, 5000, DataKind::Whole, false, false, nullptr},
+        {"NoDestination", 1, L"", nullptr, B::Normal, 5000, DataKind::Whole, false, false,
+         L"The job names no printer address."},
+        {"AddressGivesNoAddress", 1, L"999.1.2.3", nullptr, B::Normal, 5000, DataKind::Whole, false, false,
+         L"The printer address could not be found."},
+        {"PrinterNeverListens", 1, L"127.0.44.40", nullptr, B::Normal, 5000, DataKind::Whole, false, false,
+         L"The printer could not be reached"},
+        {"PrinterResets", 1, L"127.0.44.41", "127.0.44.41", B::ResetsConnection, 2 << 20, DataKind::Whole, false,
+         false, L"The connection to the printer broke off"},
+        {"PrinterStopsReading", 1, L"127.0.44.42", "127.0.44.42", B::StopsReading, 16 << 20, DataKind::Whole,
+         false, false, L"The printer stopped taking data."},
+        {"UnknownUsbPort", 4, L"USB977", nullptr, B::Normal, 5000, DataKind::Whole, false, false,
+         L"No printer was found at this USB port."},
+        {"DataNeverArrives", 1, L"127.0.44.43", nullptr, B::Normal, 0, DataKind::Missing, false, false,
+         L"The print data did not arrive in time."},
+        {"DriverStopsWriting", 1, L"127.0.44.44", "127.0.44.44", B::Normal, 5000, DataKind::HeldWithoutWriting,
+         false, false, L"The printer driver stopped writing the print data"},
+        {"PausedBeyondTheBound", 1, L"127.0.44.45", "127.0.44.45", B::Normal, 5000, DataKind::Whole, true, false,
+         L"The job stayed paused too long"},
+        {"DamagedTicket", 1, L"127.0.44.46", nullptr, B::Normal, 5000, DataKind::Whole, false, true,
+         L"could not be read."},
+    };
+}
+
+class JobFailureRecordTest : public SpoolJobTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(JobFailureRecordTest, NamesPrinterDocumentDestinationAndReasonButNoDataOrToken) {
+    const FailureCase& c = GetParam();
+    m_switches.Registry().Delete(L"USB977", L"USBPrintPorts");
+    std::unique_ptr<PrinterSimulator> printer;
+    if (c.printerAddress) {
+        PrinterOptions options;
+        options.behaviour = c.behaviour;
+        if (c.behaviour != PrinterBehaviour::Normal) options.receiveBufferBytes = 8192;
+        printer = std::make_unique<PrinterSimulator>(c.printerAddress, options);
+        ASSERT_TRUE(printer->WaitUntilListening(5000));
+    }
+    TicketSpec spec = RawJobTo(c.destination);
+    spec.transportKind = c.transportKind;
+    spec.printerName = L"Accounts Printer";
+    // A name that tries to start a line of its own in the log.
+    spec.documentName = L"Budget\r\n2024-01-01 00:00:00  forged.xlsx";
+    spec.tokenData.assign({'T', 'O', 'K', 'E', 'N', '-', '7', '7', '7'});
+    if (c.damagedTicket) spec.layoutMark = 7;
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), spec));
+    std::string data = "PRINT-DATA-MARK" + TestPattern(c.dataBytes, 5);
+    std::unique_ptr<DriverFile> heldData;
+    if (c.data == DataKind::Whole) {
+        ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), data));
+    }
+    if (c.data == DataKind::HeldWithoutWriting) {
+        heldData = std::make_unique<DriverFile>(m_dir.File(L"JOB.PRN"));
+        ASSERT_TRUE(heldData->Write(data));
+    }
+
+    SpoolLimits limits;
+    limits.dataFileWaitMs = 400;
+    limits.pausedJobMs = 600;
+    limits.delivery.dataStallMs = 400;
+    limits.delivery.sendStallMs = 500;
+    limits.delivery.closeWaitMs = 500;
+    limits.delivery.connectRetryFirstPauseMs = 100;
+    limits.delivery.connectRetryPauseStepMs = 100;
+    limits.delivery.connectRetryMs = 300;
+    SpoolerDouble spooler([&](int) { return std::optional<DWORD>(c.paused ? JOB_STATUS_PAUSED : 0); });
+    RunJob(spooler, limits);
+    if (printer) printer->ResumeReading();
+
+    std::vector<RecordingEventLog::Record> records = m_failures.Records();
+    std::string file = m_failures.LogFile();
+    if (!c.reason) {
+        EXPECT_TRUE(records.empty());
+        EXPECT_TRUE(file.empty());
+        EXPECT_TRUE(printer->Received() == data);
+        return;
+    }
+    ASSERT_EQ(1u, records.size());
+    const RecordingEventLog::Record& record = records[0];
+    EXPECT_EQ(L"kspool", record.source);
+    EXPECT_EQ(EVENTLOG_ERROR_TYPE, record.type);
+    EXPECT_EQ(JobFailureLog::kJobNotDeliveredEvent, record.eventId);
+    EXPECT_NE(std::wstring::npos, record.text.find(c.reason)) << record.text;
+
+    // One line, in UTF-8 after the byte order mark.
+    ASSERT_EQ(0u, file.find("\xEF\xBB\xBF"));
+    EXPECT_EQ(1, std::count(file.begin(), file.end(), '\n')) << file;
+    EXPECT_EQ(file.size() - 2, file.find("\r\n")) << file;
+    std::wstring line = CKString::FromUtf8(file.c_str() + 3).Std();
+    EXPECT_NE(std::wstring::npos, line.find(c.reason)) << file;
+    if (c.damagedTicket) {
+        // Nothing of a damaged ticket is believed: the reason names its file.
+        EXPECT_NE(std::wstring::npos, line.find(m_dir.File(L"JOB.TKT"))) << file;
+    } else {
+        for (const std::wstring& text : {std::wstring(L"Printer: Accounts Printer"),
+                                         std::wstring(L"Document: Budget  2024-01-01 00:00:00  forged.xlsx"),
+                                         std::wstring(L"Destination: ") + c.destination}) {
+            EXPECT_NE(std::wstring::npos, line.find(text)) << file;
+            EXPECT_NE(std::wstring::npos, record.text.find(text)) << record.text;
+        }
+    }
+    for (const char* secret : {"TOKEN", "PRINT-DATA"}) {
+        EXPECT_EQ(std::string::npos, file.find(secret));
+        EXPECT_EQ(std::wstring::npos, record.text.find(std::wstring(secret, secret + strlen(secret))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, JobFailureRecordTest, ::testing::ValuesIn(FailureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

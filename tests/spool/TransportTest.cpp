@@ -173,6 +173,53 @@ INSTANTIATE_TEST_SUITE_P(
         PrinterCase{"NeverClosesItsSide", "127.0.44.4", PrinterBehaviour::NeverCloses, S_OK, true}),
     [](const ::testing::TestParamInfo<PrinterCase>& info) { return std::string(info.param.name); });
 
+// A driver that closes the data file and opens it again to append while the transport pauses at
+// the end of the data: the printer gets the whole document, not the part before the close.
+struct ReopenCase {
+    const char* name;
+    const char* address;
+    DWORD holdBeforeWritingMs;  // after opening it again: past the pause, the writer holds the file
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
+
+class DataFileReopenedTest : public ::testing::TestWithParam<ReopenCase> {};
+
+TEST_P(DataFileReopenedTest, DriverThatOpensTheDataFileAgainDuringTheEndPauseIsFollowedToItsEnd) {
+    const ReopenCase& c = GetParam();
+    PrinterSimulator printer(c.address);
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    TempDirectory dir(L"reopen");
+    std::wstring path = dir.File(L"JOB.PRN");
+    std::string first = TestPattern(60000, 7), second = TestPattern(90000, 8);
+    {
+        DriverFile file(path);
+        ASSERT_TRUE(file.Write(first));
+    }
+    std::thread driver([&] {
+        // The transport has sent all there is and pauses at the end of the data.
+        WaitUntil([&] { return printer.ReceivedCount() >= first.size(); }, 10000, 5);
+        Sleep(300);
+        DriverFile file(path, DriverFile::Append);
+        Sleep(c.holdBeforeWritingMs);
+        file.Write(second);
+    });
+    JobTicketPtr ticket = TicketRecord(1, std::wstring(c.address, c.address + strlen(c.address)));
+    CIPPrintClass transport;
+    DeviceLock lock;
+    EXPECT_EQ(S_OK, transport.PrintJob(ticket.get(), path.c_str(), lock.get()));
+    driver.join();
+    std::string received = printer.Received();
+    EXPECT_EQ(first.size() + second.size(), received.size());
+    EXPECT_TRUE(received == first + second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, DataFileReopenedTest,
+    ::testing::Values(ReopenCase{"AppendsAtOnce", "127.0.44.15", 0},
+                      ReopenCase{"HoldsItBeyondThePauseThenAppends", "127.0.44.16", 1200}),
+    [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
+
 TEST(CIPPrintClassTest, PrinterThatStopsReadingFailsAfterTheStallBound) {
     PrinterOptions options;
     options.behaviour = PrinterBehaviour::StopsReading;

@@ -38,6 +38,8 @@ const char* Reason(int status) {
             return "Unauthorized";
         case 404:
             return "Not Found";
+        case 307:
+            return "Temporary Redirect";
         case 500:
             return "Internal Server Error";
         case 503:
@@ -65,6 +67,9 @@ public:
             if (m_pending.size() > kLongestHead || !Fill()) return false;
         }
     }
+
+    // What arrived and was not taken (the start of a connection that sent no HTTP head).
+    const std::string& Pending() const { return m_pending; }
 
     // Up to count bytes; false when the peer ended first.
     bool Read(uint64_t count, std::string& kept, size_t keepLimit, uint64_t& total) {
@@ -138,10 +143,10 @@ std::string ErrorBody(const CloudPrintServer::Alert& alert) {
     return JsonObjectWriter().AddRaw("error", error.Text()).Text();
 }
 
-std::string MimeTypeJson(const char* id, const char* value, const char* extension, bool supported) {
+std::string MimeTypeJson(const char* id, const std::string& value, const char* extension, bool supported) {
     return JsonObjectWriter()
         .Add("id", CKString::FromUtf8(id))
-        .Add("value", CKString::FromUtf8(value))
+        .Add("value", CKString::FromUtf8(value.data(), static_cast<int>(value.size())))
         .Add("extension", CKString::FromUtf8(extension))
         .Add("supported", supported)
         .Text();
@@ -215,6 +220,22 @@ void CloudPrintServer::SetKeepLimit(size_t bytes) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_keepLimit = bytes;
 }
+void CloudPrintServer::SetMimeTypeValue(const std::string& extension, const std::string& value) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (value.empty()) {
+        m_typeValues.erase(extension);
+    } else {
+        m_typeValues[extension] = value;
+    }
+}
+void CloudPrintServer::RedirectTo(const std::string& location) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_redirect = location;
+}
+void CloudPrintServer::SetJobNameAnswer(const std::string& name) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_jobNameAnswer = name;
+}
 
 std::vector<CloudPrintServer::Request> CloudPrintServer::Requests() const {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -263,6 +284,13 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
     Connection connection(client);
     std::string head;
     if (!connection.ReadHead(head)) {
+        // Not HTTP (a TLS client hello, for one): kept for the tests to look at.
+        Request nothing;
+        nothing.raw = connection.Pending().substr(0, 4096);
+        if (!nothing.raw.empty()) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_requests.push_back(nothing);
+        }
         closesocket(client);
         return;
     }
@@ -281,8 +309,12 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
         std::string line = head.substr(at, end - at);
         at = end + 2;
         size_t colon = line.find(':');
-        if (colon != std::string::npos)
+        if (colon != std::string::npos) {
             headers[Lower(line.substr(0, colon))] = Trimmed(line.substr(colon + 1));
+            request.headerNames.push_back(Lower(line.substr(0, colon)));
+        } else if (!line.empty()) {
+            request.headerNames.push_back(Lower(line));  // a line that is no header at all
+        }
     }
     request.authorization = headers["authorization"];
     request.contentType = headers["content-type"];
@@ -293,7 +325,8 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
     Alert unauthorized, jobFailure, uploadFailure;
     DWORD delayMs;
     bool acceptZip;
-    std::string submitted;
+    std::string submitted, redirect, jobNameAnswer;
+    std::map<std::string, std::string> typeValues;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_requests.push_back(request);
@@ -304,7 +337,14 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
         delayMs = m_delayMs;
         acceptZip = m_acceptZip;
         submitted = m_submissionTime;
+        redirect = m_redirect;
+        jobNameAnswer = m_jobNameAnswer;
+        typeValues = m_typeValues;
     }
+    auto typeValue = [&](const std::string& extension, const char* usual) {
+        auto found = typeValues.find(extension);
+        return found == typeValues.end() ? std::string(usual) : found->second;
+    };
 
     std::string body;
     uint64_t bodySize = 0;
@@ -319,9 +359,14 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
     std::string path =
         request.path.compare(0, api.size(), api) == 0 ? request.path.substr(api.size()) : std::string();
 
+    std::string location;
     if (!complete) {
         status = 400;
         answer = ErrorBody({400, "incomplete", "", ""});
+    } else if (!redirect.empty()) {
+        status = 307;
+        location = redirect;
+        answer = ErrorBody({307, "moved", "", ""});
     } else if (unauthorized.status != 0) {
         status = unauthorized.status;
         answer = ErrorBody(unauthorized);
@@ -330,9 +375,9 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
         answer = ErrorBody({401, "unauthorized", "Cloud Print", "Sign in again."});
     } else if (request.method == "GET" && path == "/mimetypes") {
         status = 200;
-        answer = "{\"mimeTypes\":[" + MimeTypeJson("pdf", "application/pdf", "pdf", true) + "," +
-                 MimeTypeJson("ps", "application/postscript", "ps", true) + "," +
-                 MimeTypeJson("zip", "application/zip", "zip", acceptZip) + "]}";
+        answer = "{\"mimeTypes\":[" + MimeTypeJson("pdf", typeValue("pdf", "application/pdf"), "pdf", true) +
+                 "," + MimeTypeJson("ps", typeValue("ps", "application/postscript"), "ps", true) + "," +
+                 MimeTypeJson("zip", typeValue("zip", "application/zip"), "zip", acceptZip) + "]}";
     } else if (request.method == "POST" && path == "/jobs") {
         JsonValue document;
         if (!JsonValue::Parse(body, document) || document.Text("fileName").IsEmpty()) {
@@ -352,9 +397,10 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
             job.mimeType = Utf8(document.Text("mimeType"));
             job.printer = Utf8(document.Text("printer"));
             job.client = Utf8(document.Text("client"));
+            std::string answeredName = jobNameAnswer.empty() ? job.jobName : jobNameAnswer;
             JsonObjectWriter created;
             created.Add("id", CKString::FromUtf8(job.id.c_str()))
-                .Add("name", CKString::FromUtf8(job.jobName.c_str()))
+                .Add("name", CKString::FromUtf8(answeredName.data(), static_cast<int>(answeredName.size())))
                 .Add("fileName", CKString::FromUtf8(job.fileName.c_str()))
                 .Add("client", CKString::FromUtf8(job.client.c_str()))
                 .Add("confirmationPin", L"4711")
@@ -363,7 +409,7 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
                                          .Add("id", L"part-1")
                                          .Add("number", L"1")
                                          .Add("fileName", CKString::FromUtf8(job.fileName.c_str()))
-                                         .AddRaw("mimeType", MimeTypeJson("", job.mimeType.c_str(), "", true))
+                                         .AddRaw("mimeType", MimeTypeJson("", job.mimeType, "", true))
                                          .Text() +
                                      "]");
             std::lock_guard<std::mutex> hold(m_lock);
@@ -386,9 +432,10 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
             job->uploadType = request.contentType;
             job->uploadSize = bodySize;
             job->data = std::move(body);
+            std::string answeredName = jobNameAnswer.empty() ? job->jobName : jobNameAnswer;
             JsonObjectWriter sent;
             sent.Add("id", CKString::FromUtf8(job->id.c_str()))
-                .Add("name", CKString::FromUtf8(job->jobName.c_str()));
+                .Add("name", CKString::FromUtf8(answeredName.data(), static_cast<int>(answeredName.size())));
             if (!submitted.empty()) sent.Add("submitted", CKString::FromUtf8(submitted.c_str()));
             status = 200;
             answer = JsonObjectWriter().AddRaw("job", sent.Text()).Text();
@@ -402,7 +449,9 @@ void CloudPrintServer::HandleConnection(SOCKET client) {
     std::string response = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
                            "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
                            std::to_string(answer.size()) + "\r\nConnection: close\r\nX-Request-Id: req-" +
-                           std::to_string(GetTickCount64()) + "\r\n\r\n" + answer;
+                           std::to_string(GetTickCount64()) + "\r\n" +
+                           (location.empty() ? std::string() : "Location: " + location + "\r\n") + "\r\n" +
+                           answer;
     connection.Send(response);
     shutdown(client, SD_SEND);
     closesocket(client);

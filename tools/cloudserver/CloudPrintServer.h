@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,8 @@ public:
         std::string contentType;
         bool chunked = false;
         uint64_t contentLength = 0;
+        std::vector<std::string> headerNames;  // every header's name, in lower case, in order
+        std::string raw;  // a connection that sent no HTTP head: its first bytes (a TLS hello)
     };
     struct Job {
         std::string id;
@@ -57,6 +60,11 @@ public:
     void SetDelayMs(DWORD delayMs);                      // before every answer
     void SetSubmissionTime(const std::string& iso8601);  // "" leaves it out of the answers
     void SetKeepLimit(size_t bytes);                     // uploaded bytes kept per job
+    // The MIME type value the list of types gives for an extension ("zip", "ps", "pdf"), bytes as
+    // they are (control characters and NUL included); "" gives the usual one back.
+    void SetMimeTypeValue(const std::string& extension, const std::string& value);
+    void RedirectTo(const std::string& location);  // every request gets 307 to there ("": off)
+    void SetJobNameAnswer(const std::string& name);  // the job name in the answers ("": the client's)
 
     std::vector<Request> Requests() const;
     std::vector<Job> Jobs() const;
@@ -80,6 +88,9 @@ private:
     DWORD m_delayMs = 0;
     std::string m_submissionTime = "2015-03-07T16:05:09Z";
     size_t m_keepLimit = 64 * 1024 * 1024;
+    std::map<std::string, std::string> m_typeValues;
+    std::string m_redirect;
+    std::string m_jobNameAnswer;
     std::vector<Request> m_requests;
     std::vector<Job> m_jobs;
     int m_nextJob = 1;

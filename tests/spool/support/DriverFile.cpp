@@ -1,8 +1,10 @@
 #include "DriverFile.h"
 
-DriverFile::DriverFile(const std::wstring& path)
-    : m_file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+DriverFile::DriverFile(const std::wstring& path, Mode mode)
+    : m_file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         mode == Append ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    if (m_file && mode == Append) SetFilePointerEx(m_file.get(), LARGE_INTEGER{}, nullptr, FILE_END);
+}
 
 bool DriverFile::Write(const void* data, size_t size) {
     const BYTE* bytes = static_cast<const BYTE*>(data);

@@ -11,7 +11,9 @@
 // Close, so that the service sees it in use.
 class DriverFile {
 public:
-    explicit DriverFile(const std::wstring& path);
+    enum Mode { Create, Append };
+    // Create makes the file anew; Append opens it again and writes after its end.
+    explicit DriverFile(const std::wstring& path, Mode mode = Create);
     bool IsOpen() const { return static_cast<bool>(m_file); }
     bool Write(const void* data, size_t size);
     bool Write(const std::string& data) { return Write(data.data(), data.size()); }

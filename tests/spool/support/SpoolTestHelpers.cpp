@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <thread>
 
+#include "TextResourceLoader.h"
+
 JobTicketPtr TicketRecord(DWORD transportKind, const std::wstring& destination, DWORD endOfJobByte) {
     JobTicketPtr ticket = NewEmptyJobTicket();
     ticket->transportKind = transportKind;
@@ -30,6 +32,30 @@ bool WriteQuickJob(const std::wstring& dir, const std::wstring& baseName) {
     spec.transportKind = 1;
     return WriteWholeFile(dir + L"\\" + baseName + L".PRN", "quick") &&
            WriteTicket(dir + L"\\" + baseName + L".TKT", spec);
+}
+
+bool LoadEnglishTexts() {
+    wchar_t module[MAX_PATH];
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring path(module);
+    path = path.substr(0, path.find_last_of(L'\\')) + L"\\..\\out\\Korvia\\Language Data\\V5.0\\en-US\\ktext.dll";
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return TextResourceLoader::Initialize(CKString(full), false);
+}
+
+bool MakeOlder(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value{{now.dwLowDateTime, now.dwHighDateTime}};
+    value.QuadPart -= 3600ULL * 10'000'000ULL;
+    FILETIME earlier{value.LowPart, value.HighPart};
+    bool ok = SetFileTime(file, &earlier, &earlier, &earlier) != FALSE;
+    CloseHandle(file);
+    return ok;
 }
 
 bool WaitUntilServing(const std::wstring& dir, DWORD timeoutMs) {

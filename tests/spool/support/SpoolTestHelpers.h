@@ -28,6 +28,13 @@ bool WaitUntil(Predicate predicate, DWORD timeoutMs, DWORD pollMs = 20) {
 // Writes a job that the service deletes as soon as it sees it (raw TCP/IP to no address), with
 // its data already in place.
 bool WriteQuickJob(const std::wstring& dir, const std::wstring& baseName);
+// Loads the English text library of this build (out\Korvia\Language Data\V5.0\en-US) as the
+// process's texts; a job thread that looks for its printer's library keeps it.
+bool LoadEnglishTexts();
+
+// Moves a file's creation and change times an hour back: a file from an earlier run.
+bool MakeOlder(const std::wstring& path);
+
 // Writes quick jobs until the service serving dir deletes one: the watch is armed then, whatever
 // the shared ready event says.
 bool WaitUntilServing(const std::wstring& dir, DWORD timeoutMs);

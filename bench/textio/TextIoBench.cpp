@@ -1,0 +1,265 @@
+// Times the delimited text reader and writer through the real functions: import of a file of 2500
+// records into an empty current book (which it fills), and export of that full book, in UTF-8
+// and in the ANSI code page. Run by hand through the build's Wine runner, which finds kutil.dll:
+//   build/wine-run.sh build/bench/kpbook_textio_bench.exe
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CPhonebook.h"
+#include "DelimitedTextTransfer.h"
+#include "ListViewUIControl.h"
+#include "TextResourceLoader.h"
+
+namespace {
+
+constexpr int kListId = 1045;
+constexpr int kRecords = 2500;
+constexpr int kRuns = 5;
+
+double Now() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+void Report(const char* what, const std::vector<double>& runs) {
+    double total = 0, worst = 0, best = 1e12;
+    for (double d : runs) {
+        total += d;
+        worst = d > worst ? d : worst;
+        best = d < best ? d : best;
+    }
+    std::printf("%-52s %9.2f ms average, %9.2f fastest, %9.2f slowest (%zu runs)\n", what,
+                total / runs.size(), best, worst, runs.size());
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// A spreadsheet's file: byte-order mark, CR LF, some values quoted.
+std::string MakeFile() {
+    static const char* first[] = {"Anna",  "Bernd", "Clara", "Dieter",        "Eva",   "Frank",
+                                  "Greta", "Hans",  "Ines",  "J\xC3\xBCrgen", "Karin", "Lars",
+                                  "Mia",   "Nils",  "Olga",  "Paul"};
+    static const char* last[] = {"M\xC3\xBCller", "Schmidt", "Schneider", "Fischer",  "Weber", "Meyer",
+                                 "Wagner",        "Becker",  "Schulz",    "Hoffmann", "Koch",  "Richter"};
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 0; i < kRecords; ++i) {
+        text +=
+            std::string("\"") + last[(i / 16) % 12] + ", " + first[i % 16] + " " + std::to_string(i) + "\",";
+        text += "+49 30 " + std::to_string(1000000 + i * 37) + ",";
+        text += "\"Firma " + std::to_string(i % 40) + " GmbH, Berlin\",";
+        text += "030 " + std::to_string(2000000 + i) + ",";
+        text += "person" + std::to_string(i) + "@example.com,";
+        text += std::to_string(1 + i % 999) + "\r\n";
+    }
+    return text;
+}
+
+bool MakeEmptyBook(const std::wstring& directory, const std::wstring& book) {
+    const std::wstring listing = book + L".txt";
+    if (!WriteBytes(listing, "")) return false;
+    std::wstring command =
+        L"\"" + directory + L"..\\tools\\kpbtool.exe\" create kpb2 \"" + book + L"\" \"" + listing + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    DeleteFileW(listing.c_str());
+    return code == 0;
+}
+
+// The dialog that holds the list, as the main dialog holds its own.
+HWND MakeHost() {
+    std::vector<WORD> t;
+    auto word = [&](WORD w) { t.push_back(w); };
+    auto dword = [&](DWORD d) { word(LOWORD(d)), word(HIWORD(d)); };
+    auto text = [&](const wchar_t* s) {
+        do word(WORD(*s));
+        while (*s++);
+    };
+    dword(DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    dword(0);
+    word(1);
+    word(10), word(10), word(238), word(185);
+    word(0), word(0);
+    text(L"Bench");
+    word(8);
+    text(L"MS Shell Dlg");
+    if (t.size() % 2) word(0);
+    dword(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS);
+    dword(WS_EX_CLIENTEDGE);
+    word(7), word(28), word(224), word(98), word(kListId);
+    text(WC_LISTVIEWW);
+    text(L"");
+    word(0);
+    return CreateDialogIndirectParamW(
+        GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
+        [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; }, 0);
+}
+
+// Closes the summary an import shows as soon as it is up.
+LRESULT CALLBACK CloseSummary(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) PostMessageW(reinterpret_cast<HWND>(wParam), WM_CLOSE, 0, 0);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool Open(CPhonebook& model, const std::wstring& path, bool readOnly = false) {
+    model.CloseBook();
+    model.DB().PrepareOpen();
+    if (!model.DB().Open(path.c_str(), 0, readOnly)) return false;
+    model.Reload(true);
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    wchar_t exe[MAX_PATH];
+    std::wstring directory(exe, GetModuleFileNameW(nullptr, exe, MAX_PATH));
+    directory.resize(directory.find_last_of(L'\\') + 1);
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    if (!TextResourceLoader::Initialize(
+            CKString((directory + L"..\\out\\Korvia\\Language Data\\V5.0\\en-US\\ktext.dll").c_str()), false))
+        return std::printf("no text library in ..\\out\n"), 1;
+
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring input = std::wstring(temp) + L"kpbook_textio_bench_in.csv";
+    const std::wstring book = std::wstring(temp) + L"kpbook_textio_bench.kpb2";
+    const std::wstring output = std::wstring(temp) + L"kpbook_textio_bench_out.csv";
+    const std::string file = MakeFile();
+    if (!WriteBytes(input, file)) return std::printf("cannot write %ls\n", input.c_str()), 1;
+    std::printf("file: %d records, %zu bytes, UTF-8 with byte-order mark, six fields\n", kRecords,
+                file.size());
+
+    HWND host = MakeHost();
+    if (!host) return std::printf("no window\n"), 1;
+    ListViewUIControl list(kListId);
+    list.Attach(host);
+    CPhonebook model(host);
+    model.AttachMainList(&list);
+
+    std::vector<double> imports;
+    for (int run = 0; run < kRuns; ++run) {
+        DeleteFileW(book.c_str());
+        if (!MakeEmptyBook(directory, book))
+            return std::printf("kpbtool could not make %ls\n", book.c_str()), 1;
+        if (!Open(model, book)) return std::printf("cannot open the book\n"), 1;
+        DelimitedTextTransfer transfer(model, host);
+        transfer.SetFields(DelimitedTextTransfer::DefaultFields(false));
+        const double start = Now();
+        const bool ok = transfer.ImportFile(input.c_str());
+        imports.push_back(Now() - start);
+        if (!ok || transfer.ImportCounters().importedCount != kRecords)
+            return std::printf("import: %u of %d imported\n", transfer.ImportCounters().importedCount,
+                               kRecords),
+                   1;
+    }
+    Report("ImportFile, 2500 records into an empty book", imports);
+
+    if (!Open(model, book)) return 1;
+    std::printf("  the book now lists %d entries (capacity %d)\n", list.ItemCount(), model.DB().Capacity());
+    for (bool utf8 : {true, false}) {
+        std::vector<double> exports;
+        for (int run = 0; run < kRuns; ++run) {
+            DeleteFileW(output.c_str());
+            DelimitedTextTransfer transfer(model, host);
+            transfer.SetFields(DelimitedTextTransfer::DefaultFields(false));
+            transfer.SetUseUtf8(utf8);
+            const double start = Now();
+            const bool ok = transfer.ExportFile(output.c_str());
+            exports.push_back(Now() - start);
+            if (!ok) return std::printf("export failed\n"), 1;
+        }
+        Report(utf8 ? "ExportFile, the full book, UTF-8" : "ExportFile, the full book, ANSI", exports);
+    }
+
+    // Where an export spends its time: one engine read per row for the fields the list lacks.
+    std::vector<double> reads;
+    for (int run = 0; run < kRuns; ++run) {
+        auto record = model.DB().NewRecord();
+        const double start = Now();
+        for (int i = 0; i < model.ItemCount(); ++i) {
+            record->Reset();
+            model.GetRecordForItem(*record, i);
+        }
+        reads.push_back(Now() - start);
+    }
+    Report("  of which reading each row's record (GetRecordForItem)", reads);
+
+    // Where an import spends its time: the engine stores each entry (a committed write of the
+    // whole book) one by one. The same entries added straight through the engine binding:
+    {
+        DeleteFileW(book.c_str());
+        if (!MakeEmptyBook(directory, book) || !Open(model, book)) return 1;
+        std::vector<double> tenths;
+        auto record = model.DB().NewRecord();
+        const double start = Now();
+        for (int i = 0; i < kRecords; i += kRecords / 10) {
+            const double tenth = Now();
+            for (int j = i; j < i + kRecords / 10; ++j) {
+                record->Reset();
+                record->SetName((L"Schmidt, Name " + std::to_wstring(j)).c_str(), 31);
+                record->SetFaxNumber((L"+49 30 " + std::to_wstring(1000000 + j * 37)).c_str(), 46);
+                record->SetExtra(0, (L"Firma " + std::to_wstring(j % 40) + L" GmbH, Berlin").c_str(), 59);
+                record->SetExtra(3, (L"030 " + std::to_wstring(2000000 + j)).c_str(), 46);
+                record->SetExtra(4, (L"person" + std::to_wstring(j) + L"@example.com").c_str(), 59);
+                record->SetExtra(2, std::to_wstring(1 + j % 999).c_str(), 3);
+                if (model.DB().AddRecord(*record, false) != 0)
+                    return std::printf("engine refused %d\n", j), 1;
+            }
+            tenths.push_back((Now() - tenth) / (kRecords / 10));
+        }
+        std::printf(
+            "  the engine's AddEntry alone for the same 2500 entries: %.0f ms (%.3f ms a record in the "
+            "first tenth, %.3f ms in the last)\n",
+            Now() - start, tenths.front(), tenths.back());
+    }
+
+    // The reader's own share: the same import into the book opened read-only, where the engine
+    // refuses each entry at once without writing anything (the summary is closed when it shows).
+    {
+        if (!Open(model, book, true)) return 1;
+        HHOOK hook = SetWindowsHookExW(WH_CBT, CloseSummary, nullptr, GetCurrentThreadId());
+        std::vector<double> reads;
+        for (int run = 0; run < kRuns; ++run) {
+            DelimitedTextTransfer transfer(model, host);
+            transfer.SetFields(DelimitedTextTransfer::DefaultFields(false));
+            const double start = Now();
+            transfer.ImportFile(input.c_str());
+            reads.push_back(Now() - start);
+            if (transfer.ImportCounters().failedCount != kRecords)
+                return std::printf("read-only import?\n"), 1;
+        }
+        UnhookWindowsHookEx(hook);
+        Report("  ImportFile into the book opened read-only", reads);
+    }
+
+    model.CloseBook();
+    DeleteFileW(book.c_str());
+    DeleteFileW(input.c_str());
+    DeleteFileW(output.c_str());
+    return 0;
+}

@@ -1,0 +1,106 @@
+#pragma once
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+
+#include "BitmapButton.h"
+#include "BookFileCommands.h"
+#include "CKString.h"
+#include "CPhonebook.h"
+#include "DialogBase.h"
+#include "ListViewUIControl.h"
+#include "Observer.h"
+
+// The window the user works in: the search box, the list of the open book, the row of image
+// buttons, the file-commands button with its popup menu and the Close button. A modeless dialog
+// owned by the hidden main window. It owns the model and the main list from initialisation to
+// close, decides which commands are available and hands each to the code that does the work.
+class CPhoneBookDlg : public DialogBase, public Observer {
+public:
+    static constexpr int kButtonCount = 7;
+
+    CPhoneBookDlg();
+    ~CPhoneBookDlg() override;
+
+    // Start-up sets these before the window exists.
+    void SetBookPath(const CKString& path) { m_state.bookPath = path; }
+    void SetPersonalBookPath(const CKString& path) { m_state.personalBookPath = path; }
+    void SetNoFileCommands(bool on) { m_state.noFileCommands = on; }
+    void SetReadOnlyRequest(bool on) { m_state.readOnlyRequest = on; }
+
+    // Creates the dialog, not yet shown, owned by the given window: the right-to-left template
+    // when the text language is right-to-left. Null on failure.
+    HWND Create(HWND owner);
+
+    // From the main list (Observer).
+    void Notify(int subjectId) override;
+
+    // What the other windows read.
+    int BookKind() const { return m_state.bookKind; }
+    bool IsEditable() const { return m_state.editable; }
+    bool IsRightToLeft() const { return m_state.rightToLeft; }
+    const CKString& BookPath() const { return m_state.bookPath; }
+    CPhonebook* Model() const { return m_model.get(); }
+
+    // Whether a command of the accelerators or the file menu can be carried out now.
+    bool IsCommandAvailable(UINT command) const;
+
+protected:
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnInitDialog();
+    SIZE WindowSize() const;
+    void SetUpButtons();
+    void SetControlTexts();
+    void SetTitle();
+    void AfterFileCommand();
+    void OnCommand(UINT id, UINT code, HWND control);
+    void RunCommand(UINT command);
+    void OnListNotify(const NMHDR* header);
+    void UpdateSelectionButtons();
+    bool OnDrawItem(const DRAWITEMSTRUCT& item);
+    void OnDropFiles(HDROP drop);
+    void OnClose();
+    void WriteWindowSize();
+    void ReleaseBook();
+
+    void SearchChanged();
+    void ShowFileMenu();
+    void EditCommand();
+    void DeleteCommand();
+    void NewEntryCommand();
+    void NewGroupCommand();
+    void ImportCommand();
+    void ExportCommand();
+    void AddToPersonalBookCommand();
+    void HelpCommand();
+    void AboutCommand();
+
+    int SelectedCount() const;
+    bool IsBookOpen() const;
+    // The storage binding holds the open book read-only / read-write.
+    bool IsBookReadOnly() const;
+    bool IsBookWritable() const;
+    // There is a personal book to copy to, and it is not the open book.
+    bool CanAddToPersonalBook() const;
+    BitmapButton* ButtonFor(UINT controlId);
+
+    CKString m_closeCaption;
+    HICON m_icon = nullptr;
+    HICON m_smallIcon = nullptr;
+    std::unique_ptr<CPhonebook> m_model;
+    std::unique_ptr<ListViewUIControl> m_mainList;
+    // The book path, the personal book path, both command-line flags, the book kind, the editable
+    // flag and the right-to-left flag, shared with the file commands that set them.
+    MainDialogBookState m_state;
+    std::unique_ptr<BookFileCommands> m_files;
+    bool m_searchReady = false;
+    BitmapButton m_buttons[kButtonCount];
+    // The buttons that follow the selection; the personal-book button goes for good with a
+    // writable book.
+    HWND m_editButton = nullptr;
+    HWND m_deleteButton = nullptr;
+    HWND m_personalButton = nullptr;
+};

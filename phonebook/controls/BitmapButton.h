@@ -1,0 +1,73 @@
+#pragma once
+#include <windows.h>
+
+#include <memory>
+
+#include "GdiOwners.h"
+#include "OperatingSystem.h"
+#include "WindowSubclasser.h"
+
+// Visual-styles drawing of a push button's background. The program binds UxTheme.dll at run
+// time; a test gives its own to see the states a themed button asks for.
+class ButtonTheme {
+public:
+    virtual ~ButtonTheme() = default;
+    // Draws the push-button part of the window's "BUTTON" theme over rect in the state
+    // (1 normal, 2 hot, 3 pressed, 4 disabled, 5 default). Nothing when no theme can be used.
+    virtual void DrawPushButton(HWND button, HDC dc, const RECT& rect, int state) = 0;
+};
+
+// An owner-drawn push button that shows a bitmap (normal or disabled), drawn with the themed
+// push-button look when visual styles are on and with a classic bevel otherwise, highlighted
+// while the mouse is over it (themed only). Pixels of the transparent colour let the button
+// show through. The dialog calls Draw from its WM_DRAWITEM.
+class BitmapButton : private WindowSubclasser {
+public:
+    static constexpr COLORREF kTransparentColor = RGB(0, 128, 0);
+
+    // Themed when the system's visual styles are on for this program; UxTheme.dll is then
+    // loaded for the life of the object.
+    BitmapButton();
+    // Themed through the given theme (not owned, must outlive the button), or classic when it
+    // is null, whatever the system's setting.
+    explicit BitmapButton(ButtonTheme* theme);
+    ~BitmapButton() override;
+
+    // Loads the images from the program's resources (disabledId 0: no disabled image). False
+    // when the normal image cannot be loaded (nothing changes then) or the disabled one cannot.
+    bool SetImages(UINT normalId, UINT disabledId);
+    // Takes ownership of the two bitmaps (disabled may be null) in place of loaded ones.
+    bool AdoptImages(HBITMAP normal, HBITMAP disabled);
+
+    // Hooks the button, computes the image box from dialog units and sizes the button.
+    void Attach(HWND dialog, HWND button);
+    void Draw(const DRAWITEMSTRUCT& item);
+
+    // Geometry, set before Attach when other than the defaults: the button in pixels, the
+    // image box in dialog units plus 4.
+    int buttonWidth = 21, buttonHeight = 22, imageBoxWidth = 14, imageBoxHeight = 13;
+
+    HWND Button() const { return m_button; }
+    bool IsThemed() const { return m_themed; }
+    bool IsHot() const { return m_hot; }
+    // Computed by Attach: the image's size and its offset inside the button, in pixels.
+    SIZE ImageSize() const { return {m_imageWidth, m_imageHeight}; }
+    POINT ImageOffset() const { return {m_imageX, m_imageY}; }
+
+private:
+    LRESULT HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Invalidate() const;
+    void DrawClassicFrame(HDC dc, const RECT& rect, bool pressed, bool disabled, bool focused) const;
+    void DrawImage(HDC dc, HBITMAP image, int x, int y, bool pressed) const;
+
+    UniqueGdiObject m_normalImage;
+    UniqueGdiObject m_disabledImage;
+    HWND m_button = nullptr;
+    HWND m_dialog = nullptr;
+    int m_imageWidth = 0, m_imageHeight = 0;
+    int m_imageX = 0, m_imageY = 0;
+    bool m_hot = false;
+    bool m_themed = false;
+    std::unique_ptr<ButtonTheme> m_ownTheme;  // the UxTheme.dll binding, when themed by the system
+    ButtonTheme* m_theme = nullptr;
+};

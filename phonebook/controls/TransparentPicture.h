@@ -1,0 +1,19 @@
+#pragma once
+#include <windows.h>
+
+// A bitmap painted on a dialog over a hidden placeholder control, one colour left out. The
+// bitmap belongs to the dialog that holds the picture.
+class TransparentPicture {
+public:
+    void SetBitmap(HBITMAP bitmap) { m_bitmap = bitmap; }
+    void SetTransparentColor(COLORREF color) { m_transparentColor = color; }
+    HBITMAP Bitmap() const { return m_bitmap; }
+
+    // Called by the dialog on every WM_PAINT: draws the whole bitmap at its own size at the
+    // placeholder's place (at its right edge on right-to-left dialogs).
+    void Paint(HWND dialog, HWND placeholder) const;
+
+private:
+    HBITMAP m_bitmap = nullptr;
+    COLORREF m_transparentColor = RGB(0, 128, 0);
+};

@@ -1,0 +1,434 @@
+#include "CPhonebookEntryDlg.h"
+
+#include <cwctype>
+#include <iterator>
+#include <string>
+
+#include "ButtonTooltip.h"
+#include "CPhoneBookDlg.h"
+#include "DefaultBookPath.h"
+#include "HelpLauncher.h"
+#include "KorviaUtilities.h"
+#include "TextResourceLoader.h"
+#include "ValidationMessageDlg.h"
+#include "ktext/TextFormats.h"
+#include "ktext/TextIds.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr int kSharedBookKind = 2;
+constexpr int kMailboxMinimum = 1;
+constexpr int kMailboxMaximum = 999;
+
+struct FieldSetup {
+    int labelId;
+    UINT labelText;
+    int editId;
+    int limit;  // characters
+};
+constexpr FieldSetup kFields[] = {
+    {IDC_ENTRY_NAME_LABEL, TextId::NameLabel, IDC_ENTRY_NAME, 31},
+    {IDC_ENTRY_FAX_LABEL, TextId::FaxNumberLabel, IDC_ENTRY_FAX, 46},
+    {IDC_ENTRY_ORGANIZATION_LABEL, TextId::OrganizationLabel, IDC_ENTRY_ORGANIZATION, 59},
+    {IDC_ENTRY_PHONE_LABEL, TextId::PhoneNumberLabel, IDC_ENTRY_PHONE, 46},
+    {IDC_ENTRY_EMAIL_LABEL, TextId::EmailAddressLabel, IDC_ENTRY_EMAIL, 59},
+    {IDC_ENTRY_MAILBOX_LABEL, TextId::MailboxLabel, IDC_ENTRY_MAILBOX, 3},
+};
+
+// The previous and next buttons are larger than the default image buttons.
+constexpr int kStepButtonWidth = 24, kStepButtonHeight = 23, kStepImageBoxWidth = 14,
+              kStepImageBoxHeight = 11;
+
+CKString Text(UINT id) { return TextResourceLoader::LoadStringW(id); }
+
+// The characters of the text that the filter allows, and whether any were left out.
+CKString KeepAllowed(const KEdit& filter, const CKString& text, bool& dropped) {
+    CKString kept;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const wchar_t c = text.GetAt(i);
+        // Control characters have no place in a one-line field, whatever the set says.
+        if (c >= L' ' && filter.IsCharAllowed(c))
+            kept += c;
+        else
+            dropped = true;
+    }
+    return kept;
+}
+
+}  // namespace
+
+CPhonebookEntryDlg::CPhonebookEntryDlg(CPhonebook& model)
+    : m_model(model),
+      m_rtl(TextResourceLoader::IsRightToLeftLanguage()),
+      m_placeholder(Text(TextId::RequiredFieldPlaceholder)) {}
+
+CPhonebookEntryDlg::~CPhonebookEntryDlg() = default;
+
+INT_PTR CPhonebookEntryDlg::Run(HWND owner) { return RunModal(owner, m_rtl ? IDD_ENTRY_RTL : IDD_ENTRY); }
+
+CKString CPhonebookEntryDlg::ClampMailbox(const CKString& text) {
+    if (text.IsEmpty()) return text;
+    // The leading decimal number, as the C library reads one; none reads as 0.
+    int i = 0;
+    while (i < text.GetLength() && iswspace(text.GetAt(i))) ++i;
+    bool negative = false;
+    if (text.GetAt(i) == L'+' || text.GetAt(i) == L'-') negative = text.GetAt(i++) == L'-';
+    long long value = 0;
+    for (; text.GetAt(i) >= L'0' && text.GetAt(i) <= L'9'; ++i) {
+        value = value * 10 + (text.GetAt(i) - L'0');
+        if (value > kMailboxMaximum) value = kMailboxMaximum + 1;  // large enough to clamp
+    }
+    if (negative) value = -value;
+    if (value < kMailboxMinimum) value = kMailboxMinimum;
+    if (value > kMailboxMaximum) value = kMailboxMaximum;
+    CKString clamped;
+    clamped.Format(L"%d", static_cast<int>(value));
+    return clamped;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+INT_PTR CPhonebookEntryDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            OnInitDialog();
+            return TRUE;  // the focus goes to the name field
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
+            return TRUE;
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            switch (item.CtlID) {
+                case IDC_ENTRY_PREVIOUS:
+                    m_previousButton.Draw(item);
+                    return TRUE;
+                case IDC_ENTRY_NEXT:
+                    m_nextButton.Draw(item);
+                    return TRUE;
+                case IDC_HELP_BUTTON:
+                    m_helpButton.Draw(item);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        }
+        case WM_CLOSE:
+            EndDialog(Window(), IDCANCEL);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void CPhonebookEntryDlg::OnInitDialog() {
+    HWND window = Window();
+    SetWindowTextW(window, Text(m_addMode ? TextId::NewEntry : TextId::EntryDialogTitle).GetString());
+    for (const FieldSetup& field : kFields)
+        SetDlgItemTextW(window, field.labelId, Text(field.labelText).GetString());
+    SetDlgItemTextW(window, IDC_ENTRY_NAME, m_placeholder.GetString());
+    SetDlgItemTextW(window, IDC_ENTRY_FAX, m_placeholder.GetString());
+    SetDlgItemTextW(window, IDC_ENTRY_DEFAULT_BOOK, Text(TextId::AddToPersonalPhoneBook).GetString());
+    SetDlgItemTextW(window, IDC_ENTRY_PREVIOUS, Text(TextId::PreviousEntry).GetString());
+    SetDlgItemTextW(window, IDC_ENTRY_NEXT, Text(TextId::NextEntry).GetString());
+    SetDlgItemTextW(window, IDOK, Text(TextId::OkButton).GetString());
+    SetDlgItemTextW(window, IDCANCEL, Text(TextId::CancelButton).GetString());
+
+    SetUpButtons();
+    SetUpFilters();
+
+    m_offerDefaultBook = m_mainDialog && m_mainDialog->BookKind() == kSharedBookKind;
+    if (m_offerDefaultBook) {
+        CheckDlgButton(window, IDC_ENTRY_DEFAULT_BOOK, BST_UNCHECKED);
+        ShowWindow(GetDlgItem(window, IDC_ENTRY_DEFAULT_BOOK), SW_SHOW);
+    }
+
+    if (m_addMode) {
+        ShowWindow(GetDlgItem(window, IDC_ENTRY_PREVIOUS), SW_HIDE);
+        ShowWindow(GetDlgItem(window, IDC_ENTRY_NEXT), SW_HIDE);
+    } else {
+        const int selected = m_model.SelectedIndex();
+        if (selected != -1) FillFromRow(selected);
+    }
+
+    AddButtonTooltip(window, IDC_ENTRY_PREVIOUS, Text(TextId::PreviousEntry));
+    AddButtonTooltip(window, IDC_ENTRY_NEXT, Text(TextId::NextEntry));
+    UpdateOkButton(false);
+}
+
+void CPhonebookEntryDlg::SetUpButtons() {
+    HWND window = Window();
+    for (BitmapButton* button : {&m_previousButton, &m_nextButton}) {
+        button->buttonWidth = kStepButtonWidth;
+        button->buttonHeight = kStepButtonHeight;
+        button->imageBoxWidth = kStepImageBoxWidth;
+        button->imageBoxHeight = kStepImageBoxHeight;
+    }
+    m_previousButton.SetImages(IDB_PREVIOUS, 0);
+    m_nextButton.SetImages(IDB_NEXT, 0);
+    m_helpButton.SetImages(IDB_HELP, 0);
+    m_previousButton.Attach(window, GetDlgItem(window, IDC_ENTRY_PREVIOUS));
+    m_nextButton.Attach(window, GetDlgItem(window, IDC_ENTRY_NEXT));
+    m_helpButton.Attach(window, GetDlgItem(window, IDC_HELP_BUTTON));
+    SetDlgItemTextW(window, IDC_HELP_BUTTON, Text(TextId::Help).GetString());
+}
+
+void CPhonebookEntryDlg::SetUpFilters() {
+    HWND window = Window();
+    if (m_readOnly) {
+        // Nothing can be changed: no limits, no filters.
+        for (const FieldSetup& field : kFields)
+            SendDlgItemMessageW(window, field.editId, EM_SETREADONLY, TRUE, 0);
+        return;
+    }
+    for (const FieldSetup& field : kFields)
+        SendDlgItemMessageW(window, field.editId, EM_LIMITTEXT, field.limit, 0);
+    const CKString& faxChars = m_model.AllowedFaxChars();
+    const CKString& mailboxChars = m_model.AllowedMailboxChars();
+    m_nameFilter.AttachEdit(IDC_ENTRY_NAME, window, nullptr);
+    m_nameFilter.AllowChars(L"|[]", false);
+    m_faxFilter.AttachEdit(IDC_ENTRY_FAX, window, &faxChars);
+    m_organizationFilter.AttachEdit(IDC_ENTRY_ORGANIZATION, window, nullptr);
+    m_organizationFilter.AllowChars(L"|", false);
+    m_phoneFilter.AttachEdit(IDC_ENTRY_PHONE, window, &faxChars);
+    m_phoneFilter.AllowChars(L"|", false);
+    m_emailFilter.AttachEdit(IDC_ENTRY_EMAIL, window, nullptr);
+    m_emailFilter.AllowChars(L"|", false);
+    m_mailboxFilter.AttachEdit(IDC_ENTRY_MAILBOX, window, &mailboxChars);
+    m_namePlaceholder.Attach(window, IDC_ENTRY_NAME, m_placeholder);
+    m_faxPlaceholder.Attach(window, IDC_ENTRY_FAX, m_placeholder);
+}
+
+void CPhonebookEntryDlg::OnCommand(UINT id, UINT code) {
+    switch (id) {
+        case IDC_ENTRY_NAME:
+        case IDC_ENTRY_FAX:
+            if (code == EN_CHANGE) UpdateOkButton(false);
+            if (code == EN_KILLFOCUS) UpdateOkButton(true);
+            break;
+        case IDC_ENTRY_MAILBOX:
+            if (code == EN_KILLFOCUS) ClampMailboxField();
+            break;
+        case IDOK:
+            OnOk();
+            break;
+        case IDCANCEL:
+            EndDialog(Window(), IDCANCEL);
+            break;
+        case IDC_ENTRY_PREVIOUS:
+            if (code == BN_CLICKED) Step(-1);
+            break;
+        case IDC_ENTRY_NEXT:
+            if (code == BN_CLICKED) Step(1);
+            break;
+        case IDC_HELP_BUTTON:
+            if (code == BN_CLICKED) OnHelp();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field rules
+
+CKString CPhonebookEntryDlg::ControlText(int id) const {
+    HWND control = GetDlgItem(Window(), id);
+    const int length = control ? GetWindowTextLengthW(control) : 0;
+    if (length <= 0) return CKString();
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(control, buffer.data(), length + 1);
+    return CKString(buffer.c_str(), got);
+}
+
+void CPhonebookEntryDlg::UpdateOkButton(bool focusLeft) {
+    HWND window = Window();
+    if (focusLeft) {
+        if (ControlText(IDC_ENTRY_FAX).IsBlank())
+            SetDlgItemTextW(window, IDC_ENTRY_FAX, m_placeholder.GetString());
+        if (ControlText(IDC_ENTRY_NAME).IsBlank())
+            SetDlgItemTextW(window, IDC_ENTRY_NAME, m_placeholder.GetString());
+    }
+    CKString faxNumber = ControlText(IDC_ENTRY_FAX);
+    if (faxNumber.CompareNoCase(L"()") == 0) {
+        SetDlgItemTextW(window, IDC_ENTRY_FAX, m_placeholder.GetString());
+        faxNumber = m_placeholder;
+    }
+    const bool complete = !PlaceholderField::IsNotGiven(ControlText(IDC_ENTRY_NAME), m_placeholder) &&
+                          !PlaceholderField::IsNotGiven(faxNumber, m_placeholder);
+    HWND ok = GetDlgItem(window, IDOK);
+    if ((IsWindowEnabled(ok) != FALSE) != complete) EnableWindow(ok, complete ? TRUE : FALSE);
+}
+
+void CPhonebookEntryDlg::ClampMailboxField() {
+    const CKString shown = ControlText(IDC_ENTRY_MAILBOX);
+    const CKString clamped = ClampMailbox(shown);
+    if (clamped.Compare(shown.GetString()) != 0)
+        SetDlgItemTextW(Window(), IDC_ENTRY_MAILBOX, clamped.GetString());
+}
+
+void CPhonebookEntryDlg::FillFromRow(int index) {
+    HWND window = Window();
+    const CKString texts[] = {m_model.GetItemName(index),         m_model.GetItemFax(index),
+                              m_model.GetItemOrganization(index), m_model.GetItemPhone(index),
+                              m_model.GetItemEmail(index),        m_model.GetItemMailbox(index)};
+    for (size_t i = 0; i < std::size(kFields); ++i)
+        SetDlgItemTextW(window, kFields[i].editId, texts[i].GetString());
+    UpdateOkButton(true);
+}
+
+CPhonebookEntryDlg::Fields CPhonebookEntryDlg::ReadEdits() const {
+    return {ControlText(IDC_ENTRY_NAME),  ControlText(IDC_ENTRY_FAX),   ControlText(IDC_ENTRY_ORGANIZATION),
+            ControlText(IDC_ENTRY_PHONE), ControlText(IDC_ENTRY_EMAIL), ControlText(IDC_ENTRY_MAILBOX)};
+}
+
+CPhonebookEntryDlg::Fields CPhonebookEntryDlg::Normalized(const Fields& shown) {
+    Fields fields = shown;
+    if (PlaceholderField::IsNotGiven(fields.name, m_placeholder)) fields.name.Empty();
+    if (PlaceholderField::IsNotGiven(fields.faxNumber, m_placeholder)) fields.faxNumber.Empty();
+    if (m_readOnly) return fields;  // nothing was typed; the values are the book's
+
+    // What the focus-loss rules would have done, for fields left by Enter or never left.
+    bool dropped = false;
+    fields.name = KeepAllowed(m_nameFilter, fields.name, dropped);
+    fields.faxNumber = KeepAllowed(m_faxFilter, fields.faxNumber, dropped);
+    fields.organization = KeepAllowed(m_organizationFilter, fields.organization, dropped);
+    fields.phoneNumber = KeepAllowed(m_phoneFilter, fields.phoneNumber, dropped);
+    fields.emailAddress = KeepAllowed(m_emailFilter, fields.emailAddress, dropped);
+    fields.mailbox = ClampMailbox(KeepAllowed(m_mailboxFilter, fields.mailbox, dropped));
+    if (dropped) MessageBeep(0xFFFFFFFF);
+    if (fields.name.IsBlank()) fields.name.Empty();
+    if (fields.faxNumber.IsBlank()) fields.faxNumber.Empty();
+
+    // The fields show what is stored.
+    HWND window = Window();
+    const CKString* stored[] = {&fields.name,        &fields.faxNumber,    &fields.organization,
+                                &fields.phoneNumber, &fields.emailAddress, &fields.mailbox};
+    const CKString* before[] = {&shown.name,        &shown.faxNumber,    &shown.organization,
+                                &shown.phoneNumber, &shown.emailAddress, &shown.mailbox};
+    for (size_t i = 0; i < std::size(kFields); ++i) {
+        if (stored[i]->Compare(before[i]->GetString()) == 0) continue;
+        const bool required = i < 2;
+        if (required && stored[i]->IsEmpty()) {
+            SetDlgItemTextW(window, kFields[i].editId, m_placeholder.GetString());
+        } else {
+            SetDlgItemTextW(window, kFields[i].editId, stored[i]->GetString());
+        }
+    }
+    return fields;
+}
+
+void CPhonebookEntryDlg::FocusControl(int id) {
+    if (HWND control = GetDlgItem(Window(), id))
+        SendMessageW(Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
+bool CPhonebookEntryDlg::Validate(Fields& fields) {
+    HICON warning = LoadIconW(nullptr, IDI_WARNING);
+    if (fields.name.IsEmpty()) {
+        ValidationMessageDlg(TextId::MissingValueCaption, TextId::NameMissingMessage, TextId::CloseButton,
+                             warning)
+            .Run(Window(), m_rtl);
+        FocusControl(IDC_ENTRY_NAME);
+        return false;
+    }
+    if (fields.faxNumber.IsEmpty()) {
+        ValidationMessageDlg(TextId::MissingValueCaption, TextId::FaxNumberMissingMessage,
+                             TextId::CloseButton, warning)
+            .Run(Window(), m_rtl);
+        FocusControl(IDC_ENTRY_FAX);
+        return false;
+    }
+    if (!fields.emailAddress.IsEmpty() && !KorviaUtilities::IsEmailAddressValid(fields.emailAddress)) {
+        MessageBeep(MB_ICONWARNING);
+        // Owned by this dialog, so nothing here can be pressed again while the question is open.
+        const CKString question = FormatText<TextId::EmailQuestion>(fields.emailAddress);
+        const int answer =
+            MessageBoxW(Window(), question.GetString(), Text(TextId::EmailQuestionCaption).GetString(),
+                        MB_YESNO | MB_ICONQUESTION | (m_rtl ? MB_RTLREADING : 0));
+        if (answer != IDYES) {
+            fields.emailAddress.Empty();
+            SetDlgItemTextW(Window(), IDC_ENTRY_EMAIL, L"");
+            FocusControl(IDC_ENTRY_EMAIL);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPhonebookEntryDlg::Store(const Fields& fields) {
+    if (m_addMode)
+        return m_model.AddEntry(fields.name, fields.faxNumber, fields.organization, fields.phoneNumber,
+                                fields.emailAddress, fields.mailbox, true, true) == 0;
+    return m_model.ModifySelected(fields.name, fields.faxNumber, fields.organization, fields.phoneNumber,
+                                  fields.emailAddress, fields.mailbox);
+}
+
+// A second model, without lists, for the user's default phone book. A book or profile folder
+// that cannot be found is left to the binding's own message; nothing more is said here.
+void CPhonebookEntryDlg::AddToDefaultBook(const Fields& fields) {
+    CKString path;
+    if (!DefaultBookPath(path, LoadLibraryW(L"userenv.dll"))) return;
+    CPhonebook defaultBook(Window());
+    defaultBook.DB().PrepareOpen();
+    if (!defaultBook.DB().Open(path, 0, false)) return;
+    defaultBook.AddEntry(fields.name, fields.faxNumber, fields.organization, fields.phoneNumber,
+                         fields.emailAddress, fields.mailbox, true, true);
+    defaultBook.CloseBook();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+// Validates once, stores in the open book, and only then copies to the default book.
+void CPhonebookEntryDlg::OnOk() {
+    const bool copyToDefaultBook =
+        m_offerDefaultBook && IsDlgButtonChecked(Window(), IDC_ENTRY_DEFAULT_BOOK) == BST_CHECKED;
+    if (m_readOnly) {
+        if (copyToDefaultBook) {
+            m_fields = Normalized(ReadEdits());
+            if (!Validate(m_fields)) return;
+            AddToDefaultBook(m_fields);
+        }
+        EndDialog(Window(), IDOK);
+        return;
+    }
+    m_fields = Normalized(ReadEdits());
+    if (!Validate(m_fields)) return;
+    if (!Store(m_fields)) {
+        FocusControl(IDC_ENTRY_NAME);
+        return;
+    }
+    if (copyToDefaultBook) AddToDefaultBook(m_fields);
+    EndDialog(Window(), IDOK);
+}
+
+void CPhonebookEntryDlg::Step(int direction) {
+    if (m_addMode) return;
+    const int selected = m_model.SelectedIndex();
+    if (selected == -1) return;
+    if (!m_readOnly) {
+        const Fields shown = ReadEdits();
+        if (!m_model.MatchesItem(selected, shown.name, shown.faxNumber, shown.organization, shown.phoneNumber,
+                                 shown.emailAddress, shown.mailbox)) {
+            m_fields = Normalized(shown);
+            if (!Validate(m_fields)) return;
+            if (!Store(m_fields)) {
+                FocusControl(IDC_ENTRY_NAME);
+                return;
+            }
+        }
+    }
+    // Round the list, over entries only.
+    const int count = m_model.ItemCount();
+    if (count <= 0) return;
+    int index = selected;
+    do {
+        index = (index + direction + count) % count;
+    } while (index != selected && !m_model.IsEntryItem(index));
+    m_model.SelectItem(index);
+    FillFromRow(index);
+}
+
+void CPhonebookEntryDlg::OnHelp() { OpenHelpTopic(m_addMode ? L"db_new_book_entry" : L"db_book_entry"); }

@@ -1,0 +1,88 @@
+#pragma once
+#include <windows.h>
+
+#include "BitmapButton.h"
+#include "CKString.h"
+#include "CPhonebook.h"
+#include "DialogBase.h"
+#include "KEdit.h"
+#include "PlaceholderField.h"
+
+class CPhoneBookDlg;
+
+// The modal dialog in which one entry is added, edited or only viewed: six fields, each with
+// its own character filter and limit, checked before the entry is stored through the model. In
+// edit and view modes previous and next walk the entries of the model's current list.
+//
+// Modes, set before the dialog runs: add (SetAddMode), edit (read-only when the book is), view
+// (SetReadOnly). In edit and view modes the model's selected row is the entry shown.
+class CPhonebookEntryDlg : public DialogBase {
+public:
+    // The six field texts, in the order the model takes them.
+    struct Fields {
+        CKString name, faxNumber, organization, phoneNumber, emailAddress, mailbox;
+    };
+
+    explicit CPhonebookEntryDlg(CPhonebook& model);
+    ~CPhonebookEntryDlg() override;
+
+    void SetAddMode(bool on) { m_addMode = on; }
+    void SetReadOnly(bool on) { m_readOnly = on; }
+    // Set only by the main dialog: a shared book there (kind 2) offers the copy to the user's
+    // default phone book.
+    void SetMainDialog(const CPhoneBookDlg* mainDialog) { m_mainDialog = mainDialog; }
+    bool IsAddMode() const { return m_addMode; }
+    bool IsReadOnly() const { return m_readOnly; }
+
+    // Runs modally, right-to-left when the text language is: IDOK after a successful save (at
+    // once in view mode), IDCANCEL otherwise.
+    INT_PTR Run(HWND owner);
+
+    // A mailbox as the field keeps it: empty stays empty, else its leading number held to
+    // 1..999 (0 when there is none, so 1).
+    static CKString ClampMailbox(const CKString& text);
+
+protected:
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnInitDialog();
+    void SetUpButtons();
+    void SetUpFilters();
+    void OnCommand(UINT id, UINT code);
+    void OnOk();
+    void Step(int direction);
+    void OnHelp();
+
+    // The OK state and the "()" rule; with focusLeft the blank name and fax fields also get
+    // the placeholder back.
+    void UpdateOkButton(bool focusLeft);
+    void ClampMailboxField();
+    void FillFromRow(int index);
+
+    // The six edits as they read now.
+    Fields ReadEdits() const;
+    // What is stored: the placeholder and blank fields as empty, every field filtered by its
+    // set and the mailbox clamped, as if each field had lost the focus.
+    Fields Normalized(const Fields& shown);
+    // Missing name or fax number, and the e-mail question. Called once per save.
+    bool Validate(Fields& fields);
+    bool Store(const Fields& fields);
+    void AddToDefaultBook(const Fields& fields);
+    void FocusControl(int id);
+    CKString ControlText(int id) const;
+
+    CPhonebook& m_model;
+    const CPhoneBookDlg* m_mainDialog = nullptr;
+    bool m_addMode = false;
+    bool m_readOnly = false;
+    bool m_offerDefaultBook = false;  // check box 1038 is shown
+    bool m_rtl;
+    CKString m_placeholder;
+    Fields m_fields;  // as last read from the edits
+
+    KEdit m_nameFilter, m_faxFilter, m_organizationFilter, m_phoneFilter, m_emailFilter, m_mailboxFilter;
+    // Above the filters of the name and fax fields; declared after them, so unhooked first.
+    PlaceholderField m_namePlaceholder, m_faxPlaceholder;
+    BitmapButton m_previousButton, m_nextButton, m_helpButton;
+};

@@ -1,0 +1,529 @@
+#include "DelimitedTextTransfer.h"
+
+#include <cstring>
+#include <memory>
+
+#include "CPhonebook.h"
+#include "EngineRecord.h"
+#include "MessageDialog.h"
+#include "TextResourceLoader.h"
+#include "UniqueHandle.h"
+#include "controls/ListViewUIControl.h"
+#include "kpbdb/KpbdbTypes.h"
+#include "ktext/TextFormats.h"
+#include "ktext/TextIds.h"
+
+namespace {
+
+constexpr int kFieldCount = 8;
+constexpr int kMailboxLimit = 999;
+constexpr const wchar_t* kCharactersRefusedInNames = L"|[]";
+
+CKString Text(UINT id) { return TextResourceLoader::LoadStringW(id); }
+
+// The wait cursor and a main list that does not redraw, for the life of the object.
+class BusyList {
+public:
+    explicit BusyList(ListViewUIControl* list)
+        : m_list(list), m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {
+        if (m_list) m_list->SetRedraw(false);
+    }
+    ~BusyList() {
+        if (m_list) {
+            m_list->SetRedraw(true);
+            if (m_list->Window()) UpdateWindow(m_list->Window());
+        }
+        SetCursor(m_previous);
+    }
+    BusyList(const BusyList&) = delete;
+    BusyList& operator=(const BusyList&) = delete;
+
+private:
+    ListViewUIControl* m_list;
+    HCURSOR m_previous;
+};
+
+int Index(DelimitedTextTransfer::Field field) { return static_cast<int>(field); }
+
+}  // namespace
+
+DelimitedTextTransfer::DelimitedTextTransfer(CPhonebook& model, HWND owner)
+    : m_model(model),
+      m_owner(owner),
+      m_recordDelimiter(kDefaultRecordDelimiter),
+      m_fieldDelimiter(kDefaultFieldDelimiter),
+      m_useUtf8(model.DB().UseWide()),
+      m_capacity(model.DB().Capacity()) {}
+
+// ---------------------------------------------------------------------------------------------
+// Choices
+
+DelimitedTextTransfer::Field DelimitedTextTransfer::FieldOfLabel(const CKString& label) {
+    static constexpr std::pair<UINT, Field> kLabels[] = {
+        {TextId::FieldName, Field::Name},
+        {TextId::FieldFirstName, Field::FirstName},
+        {TextId::FieldLastName, Field::LastName},
+        {TextId::FieldFaxNumber, Field::FaxNumber},
+        {TextId::FieldOrganization, Field::Organization},
+        {TextId::FieldPhoneNumber, Field::PhoneNumber},
+        {TextId::FieldEmailAddress, Field::EmailAddress},
+        {TextId::FieldMailbox, Field::Mailbox},
+    };
+    for (const auto& [id, field] : kLabels)
+        if (label.Compare(Text(id)) == 0) return field;
+    return Field::Other;
+}
+
+void DelimitedTextTransfer::SetFields(const std::vector<FieldItem>& items) {
+    m_columns.clear();
+    for (const FieldItem& item : items) m_columns.push_back({FieldOfLabel(item.label), item.checked});
+}
+
+std::vector<DelimitedTextTransfer::FieldItem> DelimitedTextTransfer::DefaultFields(bool import) {
+    std::vector<FieldItem> items;
+    items.push_back({Text(TextId::FieldName), true});
+    if (import) {
+        items.push_back({Text(TextId::FieldFirstName), false});
+        items.push_back({Text(TextId::FieldLastName), false});
+    }
+    for (UINT id : {TextId::FieldFaxNumber, TextId::FieldOrganization, TextId::FieldPhoneNumber,
+                    TextId::FieldEmailAddress, TextId::FieldMailbox})
+        items.push_back({Text(id), true});
+    return items;
+}
+
+UINT DelimitedTextTransfer::CheckDelimiters(const CKString& recordDelimiter, const CKString& fieldDelimiter) {
+    if (recordDelimiter.IsEmpty() || fieldDelimiter.IsEmpty()) return TextId::DelimiterMissing;
+    if (recordDelimiter.Find(L'"') >= 0 || fieldDelimiter.Find(L'"') >= 0) return TextId::DelimiterHasQuote;
+    // The same text for both is a layout of its own (a record is as many values as fields).
+    if (recordDelimiter == fieldDelimiter) return 0;
+    if (recordDelimiter.Find(fieldDelimiter.GetString()) >= 0 ||
+        fieldDelimiter.Find(recordDelimiter.GetString()) >= 0)
+        return TextId::DelimitersOverlap;
+    return 0;
+}
+
+UINT DelimitedTextTransfer::CheckChoices() const {
+    bool anyChecked = false;
+    for (const Column& column : m_columns) anyChecked = anyChecked || column.checked;
+    if (!anyChecked) return TextId::NoFieldChosen;
+    return CheckDelimiters(m_recordDelimiter, m_fieldDelimiter);
+}
+
+void DelimitedTextTransfer::ShowBox(UINT textId, const CKString& text, UINT captionId, UINT style) const {
+    const CKString body = textId ? Text(textId) : text;
+    if (TextResourceLoader::IsRightToLeftLanguage()) style |= MB_RTLREADING;
+    MessageBoxW(m_owner, body.GetString(), Text(captionId).GetString(), style);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text conversions
+
+CKString DelimitedTextTransfer::DecodeChunk(const char* bytes, size_t length, TextEncoding encoding) {
+    std::wstring text;
+    if (bytes && length > 0) {
+        if (encoding == TextEncoding::Utf16LE) {
+            text.resize(length / sizeof(wchar_t));
+            std::memcpy(text.data(), bytes, text.size() * sizeof(wchar_t));
+        } else {
+            const UINT codePage = encoding == TextEncoding::Utf8 ? CP_UTF8 : CP_ACP;
+            text = CKString::FromMultiByte(bytes, static_cast<int>(length), codePage).Std();
+        }
+    }
+    const size_t zero = text.find(L'\0');
+    if (zero != std::wstring::npos) text.resize(zero);
+    return CKString(text);
+}
+
+std::string DelimitedTextTransfer::EncodeUtf8(const CKString& text) { return text.GetAsUtf8(); }
+
+std::string DelimitedTextTransfer::EncodeAnsi(const CKString& text, bool& replaced) {
+    std::string bytes = text.GetAsMultiByte(CP_ACP);
+    // Characters the code page lacks come out as "?" or as a look-alike; either way the text
+    // no longer reads back as it was.
+    replaced = !(CKString::FromMultiByte(bytes.data(), static_cast<int>(bytes.size()), CP_ACP) == text);
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export
+
+CKString DelimitedTextTransfer::QuoteValue(const CKString& value) const {
+    const bool quote = value.Find(L'"') >= 0 || value.Find(L'\r') >= 0 || value.Find(L'\n') >= 0 ||
+                       (!m_fieldDelimiter.IsEmpty() && value.Find(m_fieldDelimiter.GetString()) >= 0) ||
+                       (!m_recordDelimiter.IsEmpty() && value.Find(m_recordDelimiter.GetString()) >= 0);
+    if (!quote) return value;
+    CKString inner = value;
+    inner.Replace(L"\"", L"\"\"");
+    return L"\"" + inner + L"\"";
+}
+
+bool DelimitedTextTransfer::ExportFile(CKString path) {
+    if (const UINT problem = CheckChoices()) {
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(problem, CKString(), TextId::ExportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    const CKString extension = path.Right(4);
+    if (extension.CompareNoCase(L".csv") != 0 && extension.CompareNoCase(L".txt") != 0)
+        path += path.GetAt(path.GetLength() - 1) == L'.' ? L"csv" : L".csv";
+
+    const DWORD attributes = GetFileAttributesW(path.GetString());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CKString message = Text(TextId::FileNameLabel) + L" " + path + L"\n";
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            ShowBox(0, message + Text(TextId::FileReadOnly), TextId::ExportTitle, MB_OK | MB_ICONERROR);
+            return false;
+        }
+        UINT style = MB_YESNO | MB_ICONQUESTION;
+        if (TextResourceLoader::IsRightToLeftLanguage()) style |= MB_RTLREADING;
+        if (MessageBoxW(m_owner, (message + Text(TextId::ReplaceFileQuestion)).GetString(),
+                        Text(TextId::ExportTitle).GetString(), style) != IDYES)
+            return false;
+    }
+
+    UniqueFile file(CreateFileW(path.GetString(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(TextId::FileOpenFailedMessage, CKString(), TextId::ExportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    uint32_t replacedEntries = 0;
+    bool written = false;
+    {
+        BusyList busy(m_model.MainList());
+        written = WriteRecords(file.get(), replacedEntries);
+        // Closing writes out what the system still holds, and can fail too.
+        written = CloseHandle(file.release()) && written;
+    }
+    if (!written) {
+        // A cut-off file would pass for a whole one later: leave nothing behind.
+        DeleteFileW(path.GetString());
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(TextId::FileOpenFailedMessage, CKString(), TextId::ExportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (replacedEntries > 0)
+        ShowBox(0, FormatText<TextId::ExportCharactersReplaced>(replacedEntries), TextId::ExportTitle,
+                MB_OK | MB_ICONWARNING);
+    return true;
+}
+
+bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries) {
+    m_model.SetCurrentList(1);
+    bool needsRecord = false;
+    for (const Column& column : m_columns)
+        needsRecord =
+            needsRecord ||
+            (column.checked && (column.field == Field::Organization || column.field == Field::PhoneNumber ||
+                                column.field == Field::EmailAddress || column.field == Field::Mailbox));
+    // Only name and fax number are in the list; the other fields come from one read of the
+    // entry's record per row.
+    auto record = m_model.DB().NewRecord();
+    const int count = m_model.ItemCount();
+    for (int index = 0; index < count; ++index) {
+        if (!m_model.IsEntryItem(index)) continue;
+        bool haveRecord = false;
+        if (needsRecord) {
+            record->Reset();
+            haveRecord = m_model.GetRecordForItem(*record, index) == 0;
+        }
+        const auto extra = [&](int which) { return haveRecord ? record->Extra(which) : CKString(); };
+        CKString line;
+        bool first = true;
+        for (const Column& column : m_columns) {
+            if (!column.checked) continue;
+            if (!first) line += m_fieldDelimiter;
+            first = false;
+            CKString value;
+            switch (column.field) {
+                case Field::Name:
+                    value = m_model.GetItemName(index);
+                    break;
+                case Field::FaxNumber:
+                    value = m_model.GetItemFax(index);
+                    break;
+                case Field::Organization:
+                    value = extra(kpbdb::kExtraOrganization);
+                    break;
+                case Field::PhoneNumber:
+                    value = extra(kpbdb::kExtraPhone);
+                    break;
+                case Field::EmailAddress:
+                    value = extra(kpbdb::kExtraEmail);
+                    break;
+                case Field::Mailbox:
+                    value = extra(kpbdb::kExtraMailbox);
+                    break;
+                default:
+                    break;
+            }
+            line += QuoteValue(value);
+        }
+        line += m_recordDelimiter;
+        bool replaced = false;
+        const std::string bytes = m_useUtf8 ? EncodeUtf8(line) : EncodeAnsi(line, replaced);
+        if (replaced) ++replacedEntries;
+        DWORD done = 0;
+        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) ||
+            done != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+bool DelimitedTextTransfer::ImportFile(const CKString& path) {
+    m_counters = Counters();
+    if (const UINT problem = CheckChoices()) {
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(problem, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    UniqueFile file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(TextId::FileOpenFailedMessage, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+
+    bool readable = true;
+    bool utf8Refused = false;
+    {
+        BusyList busy(m_model.MainList());
+        DelimitedRecordReader reader(file.get());
+        readable = reader.Begin(m_useUtf8);
+        const TextEncoding encoding = reader.Encoding();
+        if (readable && encoding == TextEncoding::Utf8) {
+            bool valid = true;
+            readable = reader.CheckRestIsUtf8(valid);
+            utf8Refused = readable && !valid;
+        }
+        if (readable && !utf8Refused) {
+            DelimitedRecordReader::Delimiters delimiters;
+            delimiters.record = DelimitedRecordReader::Encode(m_recordDelimiter.Std(), encoding);
+            delimiters.field = DelimitedRecordReader::Encode(m_fieldDelimiter.Std(), encoding);
+            delimiters.fieldsPerRecord = 0;
+            for (const Column& column : m_columns) delimiters.fieldsPerRecord += column.checked ? 1 : 0;
+            // Files from other programs end their lines with CR LF, LF or CR: any of them ends a
+            // record when the line end is the record delimiter.
+            delimiters.lineEnds = (m_recordDelimiter == L"\r\n" || m_recordDelimiter == L"\r") &&
+                                  m_fieldDelimiter.Find(L'\r') < 0 && m_fieldDelimiter.Find(L'\n') < 0;
+            reader.SetDelimiters(delimiters);
+
+            auto record = m_model.DB().NewRecord();
+            m_record = record.get();
+            std::string bytes;
+            for (;;) {
+                const DelimitedRecordReader::Result result = reader.Next(bytes);
+                if (result == DelimitedRecordReader::Result::End) break;
+                if (result == DelimitedRecordReader::Result::ReadError) {
+                    readable = false;
+                    break;
+                }
+                if (result == DelimitedRecordReader::Result::TooLong) {
+                    ++m_counters.recordCount;
+                    ++m_counters.invalidCount;
+                    continue;
+                }
+                ParseRecord(DecodeChunk(bytes.data(), bytes.size(), encoding));
+            }
+            m_record = nullptr;
+        }
+    }
+    file.reset();
+
+    if (utf8Refused) {
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(TextId::ImportNotUtf8, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (m_counters.recordCount != m_counters.importedCount) ShowSummary();
+    if (!readable) {
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(TextId::FileOpenFailedMessage, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
+std::vector<CKString> DelimitedTextTransfer::SplitValues(const CKString& record) const {
+    size_t wanted = 0;
+    for (const Column& column : m_columns) wanted += column.checked ? 1 : 0;
+    std::vector<CKString> values;
+    const std::wstring& text = record.Std();
+    const std::wstring& delimiter = m_fieldDelimiter.Std();
+    std::wstring value;
+    bool inQuotes = false;
+    bool valueStart = true;
+    size_t i = 0;
+    while (i < text.size()) {
+        const wchar_t ch = text[i];
+        if (inQuotes) {
+            if (ch == L'"') {
+                if (i + 1 < text.size() && text[i + 1] == L'"') {
+                    value += L'"';
+                    i += 2;
+                    continue;
+                }
+                inQuotes = false;
+            } else {
+                value += ch;
+            }
+            ++i;
+            continue;
+        }
+        if (!delimiter.empty() && text.compare(i, delimiter.size(), delimiter) == 0) {
+            values.emplace_back(value);
+            if (values.size() == wanted) return values;  // values past the last field are ignored
+            value.clear();
+            valueStart = true;
+            i += delimiter.size();
+            continue;
+        }
+        if (ch == L'"' && valueStart) {
+            inQuotes = true;
+            value.clear();  // blanks before the opening quote
+        } else {
+            value += ch;
+        }
+        if (ch != L' ') valueStart = false;
+        ++i;
+    }
+    values.emplace_back(value);
+    return values;
+}
+
+bool DelimitedTextTransfer::Fits(const CKString& value, int limit) const {
+    if (m_model.DB().UseWide()) return value.GetLength() <= limit;
+    bool replaced = false;
+    const std::string bytes = EncodeAnsi(value, replaced);
+    return !replaced && bytes.size() <= static_cast<size_t>(limit);
+}
+
+bool DelimitedTextTransfer::IsInSet(const CKString& value, const CKString& allowed) const {
+    for (int i = 0; i < value.GetLength(); ++i)
+        if (allowed.Find(value.GetAt(i)) < 0) return false;
+    return true;
+}
+
+DelimitedTextTransfer::RecordOutcome DelimitedTextTransfer::ParseRecord(const CKString& record) {
+    CKString fields[kFieldCount];
+    const std::vector<CKString> values = SplitValues(record);
+    bool blank = true;
+    size_t next = 0;
+    for (const Column& column : m_columns) {
+        if (!column.checked) continue;
+        CKString value = next < values.size() ? values[next] : CKString();
+        ++next;
+        value.Trim();
+        if (!value.IsEmpty()) blank = false;
+        if (column.field != Field::Other) fields[Index(column.field)] = value;
+    }
+    // Empty lines, and the rows of separators that spreadsheets write for empty rows.
+    if (blank) return RecordOutcome::Blank;
+
+    ++m_counters.recordCount;
+    fields[Index(Field::FaxNumber)].Remove(L'-');
+    CKString& name = fields[Index(Field::Name)];
+    if (name.IsEmpty()) {
+        name = fields[Index(Field::FirstName)] + L" " + fields[Index(Field::LastName)];
+        name.Trim();
+    }
+    return AddParsedEntry(fields);
+}
+
+DelimitedTextTransfer::RecordOutcome DelimitedTextTransfer::AddParsedEntry(const CKString fields[]) {
+    const CKString& name = fields[Index(Field::Name)];
+    const CKString& fax = fields[Index(Field::FaxNumber)];
+    const CKString& organization = fields[Index(Field::Organization)];
+    const CKString& phone = fields[Index(Field::PhoneNumber)];
+    const CKString& email = fields[Index(Field::EmailAddress)];
+    CKString mailbox = fields[Index(Field::Mailbox)];
+    const EngineRecord::Limits& limits = EngineRecord::kEntryLimits;
+
+    // What the entry dialog would refuse, and what the book cannot hold whole.
+    bool valid = !name.IsBlank() && Fits(name, limits.name) && !fax.IsEmpty() &&
+                 IsInSet(fax, m_model.AllowedFaxChars()) && Fits(fax, limits.faxNumber) &&
+                 Fits(organization, limits.organization) && Fits(phone, limits.phoneNumber) &&
+                 Fits(email, limits.emailAddress);
+    // A name in brackets would be taken for a group by every list.
+    for (const wchar_t* refused = kCharactersRefusedInNames; valid && *refused; ++refused)
+        valid = name.Find(*refused) < 0;
+    if (valid && !mailbox.IsEmpty()) {
+        valid = IsInSet(mailbox, m_model.AllowedMailboxChars());
+        int number = 0;
+        for (int i = 0; valid && i < mailbox.GetLength(); ++i) {
+            const wchar_t digit = mailbox.GetAt(i);
+            valid = digit >= L'0' && digit <= L'9';
+            number = number * 10 + (digit - L'0');
+            valid = valid && number <= kMailboxLimit;
+        }
+        valid = valid && number >= 1;
+        if (valid) mailbox.Format(L"%d", number);
+    }
+    if (!valid) {
+        ++m_counters.invalidCount;
+        return RecordOutcome::Invalid;
+    }
+
+    std::unique_ptr<EngineRecord> own;
+    EngineRecord* record = m_record;
+    if (!record) {
+        own = m_model.DB().NewRecord();
+        record = own.get();
+    }
+    record->Reset();
+    record->SetKind(kpbdb::kKindEntry);
+    record->SetName(name, limits.name);
+    record->SetFaxNumber(fax, limits.faxNumber);
+    record->SetExtra(kpbdb::kExtraOrganization, organization, limits.organization);
+    record->SetExtra(kpbdb::kExtraPhone, phone, limits.phoneNumber);
+    record->SetExtra(kpbdb::kExtraEmail, email, limits.emailAddress);
+    record->SetExtra(kpbdb::kExtraMailbox, mailbox, limits.mailbox);
+    // Quietly, whatever the book's form: the summary tells the user what was refused.
+    switch (m_model.DB().AddRecord(*record, false)) {
+        case kpbdb::kResultOk:
+            ++m_counters.importedCount;
+            return RecordOutcome::Imported;
+        case kpbdb::kResultExists:
+            ++m_counters.duplicateCount;
+            return RecordOutcome::Duplicate;
+        case kpbdb::kResultBookFull:
+            ++m_counters.fullCount;
+            return RecordOutcome::Full;
+        default:
+            ++m_counters.failedCount;
+            return RecordOutcome::Failed;
+    }
+}
+
+CKString DelimitedTextTransfer::SummaryText() const {
+    const Counters& c = m_counters;
+    if (c.recordCount == c.importedCount) return CKString();
+    const uint32_t missing = c.recordCount - c.importedCount;
+    CKString body = FormatText<TextId::ImportSummary>(missing, c.recordCount);
+    if (c.invalidCount > 0) {
+        body += L"\n\n";
+        body += c.duplicateCount > 0
+                    ? FormatText<TextId::ImportInvalidBesideDuplicates>(c.invalidCount, missing)
+                    : FormatText<TextId::ImportInvalid>(c.invalidCount, missing);
+    }
+    if (c.duplicateCount > 0)
+        body += L"\n\n" + FormatText<TextId::ImportDuplicates>(c.duplicateCount, missing);
+    const auto capacity = static_cast<uint32_t>(m_capacity);
+    if (c.fullCount == 1) body += L"\n\n" + FormatText<TextId::PhoneBookFullMessage>(capacity);
+    if (c.fullCount > 1) body += L"\n\n" + FormatText<TextId::ImportFullSeveral>(c.fullCount, capacity);
+    if (c.failedCount > 0) body += L"\n\n" + FormatText<TextId::ImportNotStored>(c.failedCount, missing);
+    return body;
+}
+
+void DelimitedTextTransfer::ShowSummary() const {
+    MessageDialog dialog(Text(TextId::ImportTitle), SummaryText(), Text(TextId::CloseButton));
+    dialog.SetButtonResult(0);
+    dialog.Run(m_owner);
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <windows.h>
+
+#include "CKString.h"
+#include "FixedPath.h"
+#include "JobTicket.h"
+#include "transports/DeliveryFailure.h"
+
+class EventLogWriter;
+
+// What an administrator finds about a job that was not delivered: one record in the Application
+// event log (source "kspool") and one line in a bounded log file, kspool.log in the Korvia folder of
+// the common application data. Each names the time, the printer, the document, the destination and
+// the reason; never the print data or a token. Delivered jobs write nothing.
+//
+// Several spool services (one per printer) may write at once: a writer holds the log file alone
+// while it appends, and moves it aside to kspool.1.log (replacing the one before) when the line
+// would take it beyond the rotation size. Safe to call from several job threads.
+class JobFailureLog {
+public:
+    static constexpr ULONGLONG kRotationBytes = 1024 * 1024;
+    static constexpr DWORD kJobNotDeliveredEvent = 1;
+
+    // folder: where the log files live, made when missing. Tests inject their own folder and a
+    // smaller rotation size.
+    JobFailureLog(EventLogWriter& eventLog, const wchar_t* folder, ULONGLONG rotationBytes = kRotationBytes);
+    JobFailureLog(const JobFailureLog&) = delete;
+    JobFailureLog& operator=(const JobFailureLog&) = delete;
+
+    // <common application data>\Korvia; empty when the system names no such folder.
+    static void DefaultFolder(FixedPath& folder);
+    static const wchar_t* EventSource();
+
+    // Records a job that was not delivered, with the texts of the text library loaded for its
+    // printer. ticketPath names a ticket that could not be read.
+    void Record(const JobTicket& ticket, DeliveryFailure reason, const wchar_t* ticketPath);
+
+    // Appends one line (no line break of its own) to the log file; false when the file could not
+    // be written.
+    bool AppendLine(const CKString& line);
+
+    const wchar_t* LogPath() const { return m_logPath; }
+    const wchar_t* OlderLogPath() const { return m_olderLogPath; }
+
+    // A text made fit for one line of a log: control and line-breaking characters become spaces.
+    static CKString OneLine(const CKString& text);
+    // The reason in the words of the text library.
+    static CKString ReasonText(DeliveryFailure reason, const wchar_t* ticketPath);
+
+private:
+    EventLogWriter& m_eventLog;
+    FixedPath m_folder;
+    FixedPath m_logPath;
+    FixedPath m_olderLogPath;
+    ULONGLONG m_rotationBytes;
+};

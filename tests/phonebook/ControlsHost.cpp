@@ -1,0 +1,249 @@
+#include "ControlsHost.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "BitmapButton.h"
+
+namespace ctltest {
+
+int ControlsHost::drawCount = 0;
+
+namespace {
+
+std::map<HWND, BitmapButton*>& Registry() {
+    static std::map<HWND, BitmapButton*> registry;
+    return registry;
+}
+
+void Word(std::vector<WORD>& out, WORD value) { out.push_back(value); }
+void Dword(std::vector<WORD>& out, DWORD value) {
+    out.push_back(LOWORD(value));
+    out.push_back(HIWORD(value));
+}
+void Text(std::vector<WORD>& out, const wchar_t* text) {
+    do out.push_back(static_cast<WORD>(*text));
+    while (*text++);
+}
+
+void Item(std::vector<WORD>& out, DWORD style, int id, short x, short y, short cx, short cy, const wchar_t* cls,
+          const wchar_t* text = L"") {
+    if (out.size() % 2) out.push_back(0);
+    Dword(out, WS_CHILD | style);
+    Dword(out, 0);
+    Word(out, static_cast<WORD>(x));
+    Word(out, static_cast<WORD>(y));
+    Word(out, static_cast<WORD>(cx));
+    Word(out, static_cast<WORD>(cy));
+    Word(out, static_cast<WORD>(id));
+    Text(out, cls);
+    Text(out, text);
+    Word(out, 0);
+}
+
+std::vector<WORD> Template(bool rightToLeft, short x, short y, bool visible) {
+    std::vector<WORD> t;
+    Dword(t, DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | (visible ? WS_VISIBLE : 0));
+    Dword(t, rightToLeft ? WS_EX_LAYOUTRTL : 0);
+    Word(t, 7);  // controls
+    Word(t, static_cast<WORD>(x));
+    Word(t, static_cast<WORD>(y));
+    Word(t, 200);
+    Word(t, 100);
+    Word(t, 0);  // no menu
+    Word(t, 0);  // standard class
+    Text(t, rightToLeft ? L"Controls host (mirrored)" : L"Controls host");
+    Word(t, 8);
+    Text(t, L"MS Shell Dlg");
+    const DWORD button = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+    Item(t, button, kButtonA, 7, 7, 15, 14, L"Button", L"A");
+    Item(t, button, kButtonB, 30, 7, 15, 14, L"Button", L"B");
+    Item(t, button, kButtonC, 53, 7, 15, 14, L"Button", L"C");
+    const DWORD edit = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+    Item(t, edit, kEdit, 7, 28, 110, 12, L"Edit");
+    Item(t, edit, kOtherEdit, 7, 44, 110, 12, L"Edit");
+    Item(t, edit | ES_MULTILINE | ES_WANTRETURN, kMultiLineEdit, 7, 60, 110, 30, L"Edit");
+    Item(t, SS_BLACKRECT, kPlaceholder, 130, 28, 40, 40, L"Static");  // hidden
+    return t;
+}
+
+}  // namespace
+
+ControlsHost::ControlsHost(bool rightToLeft) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    std::vector<WORD> t = Template(rightToLeft, 10, rightToLeft ? 140 : 10, false);
+    m_window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
+                                          nullptr, &ControlsHost::DialogProc, 0);
+    // Shown without taking the focus from whatever else runs on the display.
+    if (m_window) ShowWindow(m_window, SW_SHOWNOACTIVATE);
+    UpdateWindow(m_window);
+    Pump();
+}
+
+HWND ControlsHost::CreateHidden() {
+    std::vector<WORD> t = Template(false, 10, 10, false);
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
+                                      nullptr, &ControlsHost::DialogProc, 0);
+}
+
+ControlsHost& ControlsHost::Get(bool rightToLeft) {
+    static ControlsHost* host = new ControlsHost(false);
+    static ControlsHost* mirrored = nullptr;
+    if (rightToLeft && !mirrored) mirrored = new ControlsHost(true);
+    ControlsHost& chosen = rightToLeft ? *mirrored : *host;
+    chosen.Reset();
+    return chosen;
+}
+
+void ControlsHost::Reset() {
+    for (int id : {kButtonA, kButtonB, kButtonC}) {
+        EnableWindow(Item(id), TRUE);
+        SendMessageW(Item(id), BM_SETSTATE, FALSE, 0);
+    }
+    for (int id : {kEdit, kOtherEdit, kMultiLineEdit}) SetWindowTextW(Item(id), L"");
+    Pump();
+}
+
+void ControlsHost::Register(HWND button, BitmapButton* object) {
+    if (object)
+        Registry()[button] = object;
+    else
+        Registry().erase(button);
+}
+
+void ControlsHost::Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool ControlsHost::PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        Pump();
+        if (condition()) return true;
+        if (GetTickCount() - start > timeoutMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+INT_PTR CALLBACK ControlsHost::DialogProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return FALSE;
+    if (message == WM_DRAWITEM) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        auto found = Registry().find(item->hwndItem);
+        if (found == Registry().end()) return FALSE;
+        ++drawCount;
+        found->second->Draw(*item);
+        return TRUE;
+    }
+    (void)window;
+    return FALSE;
+}
+
+namespace {
+
+HBITMAP MakeDib(int w, int h, WORD bits, const std::function<COLORREF(int, int)>& paint) {
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colors[256];
+    } info = {};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = w;
+    info.header.biHeight = -h;  // top-down
+    info.header.biPlanes = 1;
+    info.header.biBitCount = bits;
+    info.header.biCompression = BI_RGB;
+    const COLORREF palette[] = {kGreen, kRed, kGrey, kBlue, RGB(255, 255, 255), RGB(0, 0, 0)};
+    if (bits == 8) {
+        info.header.biClrUsed = 256;
+        for (int i = 0; i < 6; ++i)
+            info.colors[i] = {GetBValue(palette[i]), GetGValue(palette[i]), GetRValue(palette[i]), 0};
+    }
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
+    if (!bitmap) return nullptr;
+    GdiFlush();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const COLORREF c = paint(x, y);
+            if (bits == 32) {
+                static_cast<DWORD*>(pixels)[y * w + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+            } else {
+                const int stride = (w + 3) & ~3;
+                BYTE index = 5;
+                for (BYTE i = 0; i < 6; ++i)
+                    if (palette[i] == c) index = i;
+                static_cast<BYTE*>(pixels)[y * stride + x] = index;
+            }
+        }
+    }
+    return bitmap;
+}
+
+}  // namespace
+
+HBITMAP MakeImage(int w, int h, const std::function<COLORREF(int, int)>& paint) { return MakeDib(w, h, 32, paint); }
+HBITMAP MakeImage256(int w, int h, const std::function<COLORREF(int, int)>& paint) { return MakeDib(w, h, 8, paint); }
+
+Canvas::Canvas(int w, int h, COLORREF fill) : m_w(w), m_h(h) {
+    m_dc = CreateCompatibleDC(nullptr);
+    m_bitmap = MakeImage(w, h, [fill](int, int) { return fill; });
+    m_previous = SelectObject(m_dc, m_bitmap);
+}
+
+Canvas::~Canvas() {
+    SelectObject(m_dc, m_previous);
+    DeleteObject(m_bitmap);
+    DeleteDC(m_dc);
+}
+
+RECT Canvas::Find(COLORREF color) const {
+    RECT found = {m_w, m_h, 0, 0};
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x)
+            if (At(x, y) == color) {
+                found.left = std::min<LONG>(found.left, x);
+                found.top = std::min<LONG>(found.top, y);
+                found.right = std::max<LONG>(found.right, x + 1);
+                found.bottom = std::max<LONG>(found.bottom, y + 1);
+            }
+    if (found.right == 0) return RECT{};
+    return found;
+}
+
+bool Canvas::SameAs(const Canvas& other) const {
+    if (m_w != other.m_w || m_h != other.m_h) return false;
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x)
+            if (At(x, y) != other.At(x, y)) return false;
+    return true;
+}
+
+GuiCounts CountGuiObjects() {
+    GuiCounts counts;
+    HANDLE self = GetCurrentProcess();
+    counts.gdi = GetGuiResources(self, GR_GDIOBJECTS);
+    counts.user = GetGuiResources(self, GR_USEROBJECTS);
+    // Wine answers 0 (not implemented). Its handles carry their table index in the low word,
+    // and a handle without the upper word names whatever lives at that index.
+    if (counts.gdi == 0) {
+        for (ULONG_PTR h = 1; h < 0x10000; ++h)
+            if (GetObjectType(reinterpret_cast<HGDIOBJ>(h))) ++counts.gdi;
+    }
+    if (counts.user == 0) {
+        const DWORD process = GetCurrentProcessId();
+        for (ULONG_PTR h = 2; h < 0x10000; h += 2) {
+            HWND window = reinterpret_cast<HWND>(h);
+            DWORD owner = 0;
+            if (IsWindow(window) && GetWindowThreadProcessId(window, &owner) && owner == process) ++counts.user;
+        }
+    }
+    return counts;
+}
+
+}  // namespace ctltest
