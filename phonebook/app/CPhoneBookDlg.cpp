@@ -6,6 +6,7 @@
 #include "ButtonTooltip.h"
 #include "CPhonebookEntryDlg.h"
 #include "CPhonebookGroupDlg.h"
+#include "CImportExportDlg.h"
 #include "HelpLauncher.h"
 #include "ModuleInstance.h"
 #include "Startup.h"
@@ -451,7 +452,8 @@ void CPhoneBookDlg::NewGroupCommand() {
     m_model->Reload(true);
 }
 
-// A full book refuses an import before the import dialog (which opens here when it comes).
+// A full book refuses an import before the import dialog opens. The list is read again after
+// the dialog, whatever it ended with: an import refused part way has added entries already.
 void CPhoneBookDlg::ImportCommand() {
     if (!m_model) return;
     const int capacity = m_model->DB().Capacity();
@@ -460,11 +462,29 @@ void CPhoneBookDlg::ImportCommand() {
         const CKString caption = Text(TextId::PhoneBookFullCaption);
         MessageBoxW(Window(), message.GetString(), caption.GetString(),
                     MB_OK | MB_ICONWARNING | (m_state.rightToLeft ? MB_RTLREADING : 0));
+        return;
     }
+    {
+        CImportExportDlg import(CImportExportDlg::kImport, *m_model, m_model->DB().UseWide(), capacity);
+        import.SetPicture(IDB_IMPORT_PICTURE);
+        import.Run(Window());
+    }
+    m_model->AttachMainList(m_mainList.get());
+    m_model->Reload(true);
 }
 
-// The export dialog opens here when it comes.
-void CPhoneBookDlg::ExportCommand() {}
+// Exports the entries the main list shows.
+void CPhoneBookDlg::ExportCommand() {
+    if (!m_model) return;
+    {
+        CImportExportDlg exportDialog(CImportExportDlg::kExport, *m_model, m_model->DB().UseWide(),
+                                      m_model->DB().Capacity());
+        exportDialog.SetPicture(IDB_EXPORT_PICTURE);
+        exportDialog.Run(Window());
+    }
+    m_model->AttachMainList(m_mainList.get());
+    m_model->Reload(true);
+}
 
 void CPhoneBookDlg::AddToPersonalBookCommand() {
     if (!m_model || !CanAddToPersonalBook()) return;

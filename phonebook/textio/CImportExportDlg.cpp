@@ -1,0 +1,429 @@
+#include "CImportExportDlg.h"
+
+#include <string>
+
+#include "ButtonTooltip.h"
+#include "CPhonebook.h"
+#include "HelpLauncher.h"
+#include "MessageDialog.h"
+#include "ModuleInstance.h"
+#include "TextResourceLoader.h"
+#include "UIFileSelectionDialog.h"
+#include "ktext/TextIds.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr const wchar_t* kCr = L"\r";
+constexpr const wchar_t* kCrLf = L"\r\n";
+constexpr const wchar_t* kFormFeed = L"\f";
+constexpr const wchar_t* kComma = L",";
+constexpr const wchar_t* kTab = L"\t";
+constexpr int kInitialRecordChoice = 1;
+constexpr int kInitialFieldChoice = 0;
+
+CKString Text(UINT id) { return TextResourceLoader::LoadStringW(id); }
+
+}  // namespace
+
+CImportExportDlg::CImportExportDlg(int mode, CPhonebook& model, bool unicodeBook, int capacity)
+    : m_mode(mode),
+      m_model(model),
+      m_unicodeBook(unicodeBook),
+      m_capacity(capacity),
+      m_rtl(TextResourceLoader::IsRightToLeftLanguage()),
+      m_transfer(model, nullptr) {
+    m_transfer.SetUseUtf8(unicodeBook);
+    m_transfer.SetCapacity(capacity);
+    m_transfer.SetRecordDelimiter(DelimitedTextTransfer::kDefaultRecordDelimiter);
+    m_transfer.SetFieldDelimiter(DelimitedTextTransfer::kDefaultFieldDelimiter);
+    m_transfer.SetFields(DelimitedTextTransfer::DefaultFields(mode == kImport));
+    m_picture.SetTransparentColor(BitmapButton::kTransparentColor);
+}
+
+CImportExportDlg::~CImportExportDlg() {
+    if (HWND window = Window()) DestroyWindow(window);
+}
+
+void CImportExportDlg::SetPicture(UINT bitmapId) {
+    m_pictureBitmap.reset(
+        LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, 0));
+    m_picture.SetBitmap(static_cast<HBITMAP>(m_pictureBitmap.get()));
+}
+
+INT_PTR CImportExportDlg::Run(HWND owner) {
+    return RunModal(owner, m_rtl ? IDD_IMPORT_EXPORT_RTL : IDD_IMPORT_EXPORT);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+INT_PTR CImportExportDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            OnInitDialog();
+            return TRUE;
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
+            return TRUE;
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            switch (item.CtlID) {
+                case IDC_IMPEXP_BROWSE:
+                    m_browseButton.Draw(item);
+                    return TRUE;
+                case IDC_IMPEXP_UP:
+                    m_upButton.Draw(item);
+                    return TRUE;
+                case IDC_IMPEXP_DOWN:
+                    m_downButton.Draw(item);
+                    return TRUE;
+                case IDC_IMPEXP_HELP:
+                    m_helpButton.Draw(item);
+                    return TRUE;
+                default:
+                    return m_fieldList.ForwardFromOwner(message, wParam, lParam) ? TRUE : FALSE;
+            }
+        }
+        case WM_DELETEITEM:
+            return m_fieldList.ForwardFromOwner(message, wParam, lParam) ? TRUE : FALSE;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(Window(), &paint);
+            EndPaint(Window(), &paint);
+            m_picture.Paint(Window(), GetDlgItem(Window(), IDC_IMPEXP_PICTURE));
+            return TRUE;
+        }
+        case WM_CLOSE:
+            EndDialog(Window(), IDCANCEL);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void CImportExportDlg::OnInitDialog() {
+    HWND window = Window();
+    m_transfer.SetOwner(window);
+    m_fieldList.Attach(GetDlgItem(window, IDC_IMPEXP_FIELDS));
+
+    SetWindowTextW(window, Text(m_mode == kImport ? TextId::ImportTitle : TextId::ExportTitle).GetString());
+    static constexpr std::pair<int, UINT> kTexts[] = {
+        {IDC_IMPEXP_FILE_LABEL, TextId::FileNameLabel},
+        {IDC_IMPEXP_BROWSE, TextId::BrowseTooltip},
+        {IDC_IMPEXP_RECORD_LABEL, TextId::RecordDelimiterLabel},
+        {IDC_IMPEXP_FIELD_LABEL, TextId::FieldDelimiterLabel},
+        {IDC_IMPEXP_FIELDS_LABEL, TextId::FieldListLabel},
+        {IDC_IMPEXP_UP, TextId::MoveFieldUp},
+        {IDC_IMPEXP_DOWN, TextId::MoveFieldDown},
+        {IDC_IMPEXP_UTF8, TextId::FileIsUtf8},
+        {IDOK, TextId::OkButton},
+        {IDCANCEL, TextId::CancelButton},
+        {IDC_IMPEXP_HELP, TextId::Help},
+    };
+    for (const auto& [id, text] : kTexts) SetDlgItemTextW(window, id, Text(text).GetString());
+
+    for (UINT id : {TextId::DelimiterCr, TextId::DelimiterCrLf, TextId::DelimiterFormFeed,
+                    TextId::CustomRecordDelimiter})
+        SendDlgItemMessageW(window, IDC_IMPEXP_RECORD_CHOICE, CB_ADDSTRING, 0,
+                            reinterpret_cast<LPARAM>(Text(id).GetString()));
+    SendDlgItemMessageW(window, IDC_IMPEXP_RECORD_CHOICE, CB_SETCURSEL, kInitialRecordChoice, 0);
+    for (UINT id : {TextId::DelimiterComma, TextId::DelimiterTab, TextId::CustomFieldDelimiter})
+        SendDlgItemMessageW(window, IDC_IMPEXP_FIELD_CHOICE, CB_ADDSTRING, 0,
+                            reinterpret_cast<LPARAM>(Text(id).GetString()));
+    SendDlgItemMessageW(window, IDC_IMPEXP_FIELD_CHOICE, CB_SETCURSEL, kInitialFieldChoice, 0);
+    FillFieldList();
+
+    SendDlgItemMessageW(window, IDC_IMPEXP_RECORD_CUSTOM, EM_LIMITTEXT, kCustomDelimiterLimit, 0);
+    SendDlgItemMessageW(window, IDC_IMPEXP_FIELD_CUSTOM, EM_LIMITTEXT, kCustomDelimiterLimit, 0);
+
+    struct ButtonSetup {
+        BitmapButton& button;
+        int id;
+        UINT normal, disabled;
+    };
+    const ButtonSetup buttons[] = {
+        {m_browseButton, IDC_IMPEXP_BROWSE, IDB_BROWSE, IDB_BROWSE_DISABLED},
+        {m_upButton, IDC_IMPEXP_UP, IDB_MOVE_UP, IDB_MOVE_UP_DISABLED},
+        {m_downButton, IDC_IMPEXP_DOWN, IDB_MOVE_DOWN, IDB_MOVE_DOWN_DISABLED},
+        {m_helpButton, IDC_IMPEXP_HELP, IDB_HELP, 0},
+    };
+    for (const ButtonSetup& setup : buttons) {
+        setup.button.buttonWidth = 24;
+        setup.button.buttonHeight = 25;
+        setup.button.imageBoxWidth = 14;
+        setup.button.imageBoxHeight = 13;
+        setup.button.SetImages(setup.normal, setup.disabled);
+        setup.button.Attach(window, GetDlgItem(window, setup.id));
+    }
+    AddButtonTooltip(window, IDC_IMPEXP_BROWSE, Text(TextId::BrowseTooltip));
+    AddButtonTooltip(window, IDC_IMPEXP_UP, Text(TextId::MoveFieldUp));
+    AddButtonTooltip(window, IDC_IMPEXP_DOWN, Text(TextId::MoveFieldDown));
+
+    UpdateMoveButtons();
+
+    HWND utf8 = GetDlgItem(window, IDC_IMPEXP_UTF8);
+    if (m_unicodeBook) {
+        ShowWindow(utf8, SW_SHOW);
+        EnableWindow(utf8, TRUE);
+        CheckDlgButton(window, IDC_IMPEXP_UTF8, m_transfer.UseUtf8() ? BST_CHECKED : BST_UNCHECKED);
+    } else {
+        ShowWindow(utf8, SW_HIDE);
+        EnableWindow(utf8, FALSE);
+    }
+}
+
+void CImportExportDlg::FillFieldList() {
+    HWND list = m_fieldList.Window();
+    for (const DelimitedTextTransfer::FieldItem& item : DelimitedTextTransfer::DefaultFields(m_mode == kImport)) {
+        const LRESULT index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.label.GetString()));
+        if (index >= 0) m_fieldList.SetCheck(static_cast<int>(index), item.checked ? 1 : 0);
+    }
+}
+
+void CImportExportDlg::OnCommand(UINT id, UINT code) {
+    switch (id) {
+        case IDC_IMPEXP_BROWSE:
+            if (code == BN_CLICKED) OnBrowse();
+            break;
+        case IDC_IMPEXP_RECORD_CHOICE:
+            if (code == CBN_SELCHANGE) OnRecordChoice();
+            break;
+        case IDC_IMPEXP_FIELD_CHOICE:
+            if (code == CBN_SELCHANGE) OnFieldChoice();
+            break;
+        case IDC_IMPEXP_RECORD_CUSTOM:
+        case IDC_IMPEXP_FIELD_CUSTOM:
+            if (code == EN_KILLFOCUS) CommitCustomEdit(static_cast<int>(id));
+            break;
+        case IDC_IMPEXP_FIELDS:
+            if (code == LBN_SELCHANGE) UpdateMoveButtons();
+            break;
+        case IDC_IMPEXP_UP:
+            if (code == BN_CLICKED) MoveSelectedField(-1);
+            break;
+        case IDC_IMPEXP_DOWN:
+            if (code == BN_CLICKED) MoveSelectedField(1);
+            break;
+        case IDC_IMPEXP_UTF8:
+            if (code == BN_CLICKED)
+                m_transfer.SetUseUtf8(IsDlgButtonChecked(Window(), IDC_IMPEXP_UTF8) == BST_CHECKED);
+            break;
+        case IDC_IMPEXP_HELP:
+            if (code == BN_CLICKED) OpenHelpTopic(m_mode == kImport ? L"db_import_book" : L"db_export_book");
+            break;
+        case IDOK:
+            OnOk();
+            break;
+        case IDCANCEL:
+            EndDialog(Window(), IDCANCEL);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field list
+
+void CImportExportDlg::UpdateMoveButtons() {
+    HWND list = m_fieldList.Window();
+    const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    const bool up = selected != LB_ERR && selected > 0;
+    const bool down = selected != LB_ERR && selected + 1 < count;
+    HWND upButton = GetDlgItem(Window(), IDC_IMPEXP_UP);
+    HWND downButton = GetDlgItem(Window(), IDC_IMPEXP_DOWN);
+    // A button that goes grey under the keyboard focus hands it to the list.
+    const HWND focus = GetFocus();
+    if ((focus == upButton && !up) || (focus == downButton && !down)) SetFocus(list);
+    EnableWindow(upButton, up ? TRUE : FALSE);
+    EnableWindow(downButton, down ? TRUE : FALSE);
+}
+
+void CImportExportDlg::MoveSelectedField(int step) {
+    HWND list = m_fieldList.Window();
+    const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    if (selected == LB_ERR) return;
+    const LRESULT target = selected + step;
+    if (target < 0 || target >= count) return;
+    const CKString label = FieldItems()[static_cast<size_t>(selected)].label;
+    const int state = m_fieldList.GetCheck(static_cast<int>(selected));
+    SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
+    const LRESULT inserted =
+        SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(target), reinterpret_cast<LPARAM>(label.GetString()));
+    if (inserted >= 0) {
+        m_fieldList.SetCheck(static_cast<int>(inserted), state);
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(inserted), 0);
+    }
+    UpdateMoveButtons();
+}
+
+std::vector<DelimitedTextTransfer::FieldItem> CImportExportDlg::FieldItems() const {
+    std::vector<DelimitedTextTransfer::FieldItem> items;
+    HWND list = m_fieldList.Window();
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT index = 0; index < count; ++index) {
+        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+        std::wstring text(length > 0 ? static_cast<size_t>(length) + 1 : 1, L'\0');
+        if (length > 0) SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+        items.push_back({CKString(text.c_str()), m_fieldList.GetCheck(static_cast<int>(index)) != 0});
+    }
+    return items;
+}
+
+int CImportExportDlg::FindField(DelimitedTextTransfer::Field field) const {
+    const std::vector<DelimitedTextTransfer::FieldItem> items = FieldItems();
+    for (size_t index = 0; index < items.size(); ++index)
+        if (DelimitedTextTransfer::FieldOfLabel(items[index].label) == field) return static_cast<int>(index);
+    return -1;
+}
+
+void CImportExportDlg::SelectFieldAndFocus(int index) {
+    HWND list = m_fieldList.Window();
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    UpdateMoveButtons();
+    FocusControl(IDC_IMPEXP_FIELDS);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delimiters
+
+void CImportExportDlg::OnRecordChoice() {
+    const LRESULT choice = SendDlgItemMessageW(Window(), IDC_IMPEXP_RECORD_CHOICE, CB_GETCURSEL, 0, 0);
+    if (choice == kRecordChoiceCustom) {
+        ShowCustomEdit(IDC_IMPEXP_RECORD_CUSTOM, m_transfer.RecordDelimiter());
+        return;
+    }
+    m_transfer.SetRecordDelimiter(choice == 0 ? kCr : choice == 2 ? kFormFeed : kCrLf);
+    ShowWindow(GetDlgItem(Window(), IDC_IMPEXP_RECORD_CUSTOM), SW_HIDE);
+}
+
+void CImportExportDlg::OnFieldChoice() {
+    const LRESULT choice = SendDlgItemMessageW(Window(), IDC_IMPEXP_FIELD_CHOICE, CB_GETCURSEL, 0, 0);
+    if (choice == kFieldChoiceCustom) {
+        ShowCustomEdit(IDC_IMPEXP_FIELD_CUSTOM, m_transfer.FieldDelimiter());
+        return;
+    }
+    m_transfer.SetFieldDelimiter(choice == 1 ? kTab : kComma);
+    ShowWindow(GetDlgItem(Window(), IDC_IMPEXP_FIELD_CUSTOM), SW_HIDE);
+}
+
+void CImportExportDlg::ShowCustomEdit(int editId, const CKString& delimiter) {
+    HWND edit = GetDlgItem(Window(), editId);
+    SetWindowTextW(edit, delimiter.GetString());
+    ShowWindow(edit, SW_SHOW);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    FocusControl(editId);
+}
+
+void CImportExportDlg::CommitCustomEdit(int editId) {
+    HWND edit = GetDlgItem(Window(), editId);
+    if (!edit || !IsWindowVisible(edit)) return;
+    const bool record = editId == IDC_IMPEXP_RECORD_CUSTOM;
+    const CKString text = ItemText(editId);
+    if (!text.IsEmpty()) {
+        if (record)
+            m_transfer.SetRecordDelimiter(text);
+        else
+            m_transfer.SetFieldDelimiter(text);
+        return;
+    }
+    const int choice = record ? IDC_IMPEXP_RECORD_CHOICE : IDC_IMPEXP_FIELD_CHOICE;
+    SendDlgItemMessageW(Window(), choice, CB_SETCURSEL, 0, 0);
+    if (record)
+        m_transfer.SetRecordDelimiter(kCr);
+    else
+        m_transfer.SetFieldDelimiter(kComma);
+    ShowWindow(edit, SW_HIDE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Browse and OK
+
+void CImportExportDlg::OnBrowse() {
+    const bool import = m_mode == kImport;
+    const DWORD flags = import ? OFN_HIDEREADONLY
+                               : OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
+    UIFileSelectionDialog dialog(
+        UIFileSelectionDialog::kOpen, L"csv", L"", flags,
+        UIFileSelectionDialog::BuildFilter({TextId::CsvFilesFilter, TextId::TextFilesFilter, TextId::AllFilesFilter},
+                                           {CKString(L"*.csv"), CKString(L"*.txt"), CKString(L"*.*")}),
+        Window());
+    dialog.SetDialogTitle(Text(import ? TextId::ImportFileDialogTitle : TextId::ExportFileDialogTitle));
+    DWORD error = 0;
+    if (!dialog.Run(error)) return;
+    const CKString path = dialog.GetPath();
+    if (!path.IsEmpty()) SetDlgItemTextW(Window(), IDC_IMPEXP_PATH, path.GetString());
+}
+
+void CImportExportDlg::OnOk() {
+    // Enter in a custom delimiter edit reaches here with the focus still in the edit: what it
+    // holds is the user's delimiter.
+    CommitCustomEdit(IDC_IMPEXP_RECORD_CUSTOM);
+    CommitCustomEdit(IDC_IMPEXP_FIELD_CUSTOM);
+
+    const CKString path = ItemText(IDC_IMPEXP_PATH);
+    if (path.IsBlank()) {
+        ShowMessage(TextId::FileNameMissingMessage);
+        FocusControl(IDC_IMPEXP_PATH);
+        return;
+    }
+    if (m_mode == kImport) {
+        using Field = DelimitedTextTransfer::Field;
+        const std::vector<DelimitedTextTransfer::FieldItem> items = FieldItems();
+        bool named = false;
+        for (Field field : {Field::Name, Field::FirstName, Field::LastName}) {
+            const int index = FindField(field);
+            named = named || (index >= 0 && items[static_cast<size_t>(index)].checked);
+        }
+        if (!named) {
+            ShowMessage(TextId::NoNameFieldMessage);
+            SelectFieldAndFocus(FindField(Field::FirstName));
+            return;
+        }
+        const int fax = FindField(Field::FaxNumber);
+        if (fax < 0 || !items[static_cast<size_t>(fax)].checked) {
+            ShowMessage(TextId::NoFaxNumberFieldMessage);
+            SelectFieldAndFocus(fax);
+            return;
+        }
+    }
+    m_transfer.SetFields(FieldItems());
+    if (const UINT problem = m_transfer.CheckChoices()) {
+        ShowMessage(problem);
+        if (problem == TextId::NoFieldChosen) {
+            SelectFieldAndFocus(0);
+        } else {
+            // The delimiter to correct is a custom one: the fixed choices always go together.
+            HWND fieldEdit = GetDlgItem(Window(), IDC_IMPEXP_FIELD_CUSTOM);
+            const int edit = IsWindowVisible(fieldEdit) ? IDC_IMPEXP_FIELD_CUSTOM : IDC_IMPEXP_RECORD_CUSTOM;
+            SendDlgItemMessageW(Window(), edit, EM_SETSEL, 0, -1);
+            FocusControl(edit);
+        }
+        return;
+    }
+    const bool done = m_mode == kImport ? m_transfer.ImportFile(path) : m_transfer.ExportFile(path);
+    if (done) EndDialog(Window(), IDOK);
+}
+
+void CImportExportDlg::ShowMessage(UINT textId) const {
+    MessageDialog message(Text(m_mode == kImport ? TextId::ImportTitle : TextId::ExportTitle), Text(textId),
+                          Text(TextId::CloseButton));
+    message.Run(Window(), m_rtl);
+}
+
+void CImportExportDlg::FocusControl(int id) const {
+    if (HWND control = GetDlgItem(Window(), id))
+        SendMessageW(Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
+CKString CImportExportDlg::ItemText(int id) const {
+    HWND control = GetDlgItem(Window(), id);
+    const int length = control ? GetWindowTextLengthW(control) : 0;
+    if (length <= 0) return CKString();
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(control, buffer.data(), length + 1);
+    return CKString(buffer.c_str(), got);
+}

@@ -1,0 +1,87 @@
+#pragma once
+#include <windows.h>
+
+#include <vector>
+
+#include "BitmapButton.h"
+#include "CKString.h"
+#include "DelimitedTextTransfer.h"
+#include "DialogBase.h"
+#include "FieldCheckList.h"
+#include "GdiOwners.h"
+#include "TransparentPicture.h"
+#include "UniqueHandle.h"
+
+class CPhonebook;
+
+// The modal dialog in which the user picks a delimited text file, its delimiters, its fields and
+// their order (and, for a book of the Unicode kind, whether the file is UTF-8), then imports the
+// file into the open book or exports the main list's entries to it. It ends with OK only after a
+// successful import or export; refused choices are shown and the dialog stays open.
+//
+// The main dialog builds it, gives it its picture, runs it and destroys it.
+class CImportExportDlg : public DialogBase {
+public:
+    enum Mode { kImport = 1, kExport = 2 };
+
+    // The delimiter choices of the two lists, in list order; the last of each is the custom one.
+    static constexpr int kRecordChoiceCustom = 3;
+    static constexpr int kFieldChoiceCustom = 2;
+    static constexpr int kCustomDelimiterLimit = 4;
+
+    CImportExportDlg(int mode, CPhonebook& model, bool unicodeBook, int capacity);
+    ~CImportExportDlg() override;
+
+    // The picture painted on the dialog (a bitmap of the program's resources).
+    void SetPicture(UINT bitmapId);
+    // Runs modally (right-to-left when the text language is).
+    INT_PTR Run(HWND owner);
+
+    int GetMode() const { return m_mode; }
+    bool IsUnicodeBook() const { return m_unicodeBook; }
+    bool IsRightToLeft() const { return m_rtl; }
+    const CKString& RecordDelimiter() const { return m_transfer.RecordDelimiter(); }
+    const CKString& FieldDelimiter() const { return m_transfer.FieldDelimiter(); }
+    bool UseUtf8() const { return m_transfer.UseUtf8(); }
+    const DelimitedTextTransfer& Transfer() const { return m_transfer; }
+    HBITMAP Picture() const { return m_picture.Bitmap(); }
+    // The field list while the dialog is up: its items' check states.
+    const FieldCheckList& FieldList() const { return m_fieldList; }
+
+protected:
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnInitDialog();
+    void OnCommand(UINT id, UINT code);
+    void FillFieldList();
+    void UpdateMoveButtons();
+    void MoveSelectedField(int step);
+    void OnRecordChoice();
+    void OnFieldChoice();
+    void ShowCustomEdit(int editId, const CKString& delimiter);
+    // The text of a custom edit becomes its delimiter; an empty edit sends its list back to the
+    // first choice. Nothing when the edit is hidden.
+    void CommitCustomEdit(int editId);
+    void OnBrowse();
+    void OnOk();
+    // The field list as the reader and writer take it: labels in order with their check states.
+    std::vector<DelimitedTextTransfer::FieldItem> FieldItems() const;
+    int FindField(DelimitedTextTransfer::Field field) const;
+    void SelectFieldAndFocus(int index);
+    void ShowMessage(UINT textId) const;
+    void FocusControl(int id) const;
+    CKString ItemText(int id) const;
+
+    int m_mode;
+    CPhonebook& m_model;
+    bool m_unicodeBook;
+    int m_capacity;
+    bool m_rtl;
+    DelimitedTextTransfer m_transfer;
+
+    FieldCheckList m_fieldList;
+    BitmapButton m_browseButton, m_upButton, m_downButton, m_helpButton;
+    UniqueGdiObject m_pictureBitmap;
+    TransparentPicture m_picture;
+};
