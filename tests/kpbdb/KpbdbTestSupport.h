@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "kpbdb/EngineEntryPoints.h"
 #include "kpbdb/KpbdbTypes.h"
 
@@ -57,8 +58,7 @@ std::wstring PeerPath();
 std::string Ansi(const std::wstring& text);
 std::wstring FromAnsi(const std::string& text);
 
-// Runs a program to its end; returns its exit code (-1 when it cannot start) and its output.
-int RunProcess(const std::wstring& commandLine, std::string* output = nullptr, DWORD timeoutMs = 60000);
+using testcommon::RunProcess;
 
 // A fresh folder per test, removed with everything in it at the end.
 class TempDir {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "DialogCatcher.h"
@@ -60,22 +61,6 @@ void AppendListItem(std::vector<WORD>& out, int id, short x, short y, short cx, 
 
 }  // namespace
 
-int RunProcess(const std::wstring& commandLine, DWORD timeoutMs) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::wstring line = commandLine;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &process))
-        return -1;
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
-}
-
 TempFolder::TempFolder() : m_path(MakeTempDirectory(L"kpbook-test-")) {}
 
 TempFolder::~TempFolder() {
@@ -101,9 +86,12 @@ bool MakeBook(const std::wstring& path, const char* format, const std::string& l
     WriteFile(file, listing.data(), static_cast<DWORD>(listing.size()), &written, nullptr);
     CloseHandle(file);
     std::wstring kind(format, format + strlen(format));
+    std::string said;
     const int code = RunProcess(L"\"" + ToolPath() + L"\" create " + kind + L" \"" + path + L"\" \"" +
-                                listingPath + L"\"");
+                                    listingPath + L"\"",
+                                &said);
     DeleteFileW(listingPath.c_str());
+    if (code != 0) std::fprintf(stderr, "kpbtool create ended with %d: %s\n", code, said.c_str());
     return code == 0;
 }
 

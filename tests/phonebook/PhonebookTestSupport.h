@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "ChildProcess.h"
+
 namespace pbtest {
 
 constexpr int kMainListId = 1045;
@@ -15,8 +17,7 @@ constexpr int kSecondListId = 1262;
 // Loads the text library of a language ("en-US", "he-IL") as the process-wide one.
 bool UseLanguage(const wchar_t* language);
 
-// Runs a program to its end; its exit code, or -1 when it cannot start.
-int RunProcess(const std::wstring& commandLine, DWORD timeoutMs = 60000);
+using testcommon::RunProcess;
 
 // A fresh folder, removed with its files at the end.
 class TempFolder {

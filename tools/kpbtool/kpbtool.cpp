@@ -26,6 +26,11 @@ void Fail(const std::wstring& message) {
     Print(GetStdHandle(STD_ERROR_HANDLE), "kpbtool: " + utf8 + "\n");
 }
 
+// The system's error code, for a message that says why a file step failed.
+std::wstring WithError(const std::wstring& message) {
+    return message + L" (error " + std::to_wstring(GetLastError()) + L")";
+}
+
 int Usage() {
     Fail(L"usage: kpbtool create <kpb2|kpb|pb> <book> <listing>\n       kpbtool dump <book>");
     return 1;
@@ -48,19 +53,20 @@ int Create(const wchar_t* formatName, const wchar_t* bookPath, const wchar_t* li
     const kpbdb::FormatInfo* format = kpbdb::FindFormatByName(name);
     if (!format) return Usage();
     std::string listing;
-    if (!ReadWholeFile(listingPath, listing)) return Fail(std::wstring(L"cannot read ") + listingPath), 2;
+    if (!ReadWholeFile(listingPath, listing)) return Fail(WithError(std::wstring(L"cannot read ") + listingPath)), 2;
     kpbdb::BookImage image;
     std::wstring error;
     if (!kpbtool::ParseListing(listing, *format, image, error)) return Fail(listingPath + (L": " + error)), 2;
 
     UniqueFile book(CreateFileW(bookPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!book) return Fail(std::wstring(L"cannot create ") + bookPath), 2;
+    if (!book) return Fail(WithError(std::wstring(L"cannot create ") + bookPath)), 2;
     kpbdb::BookLock lock;
     kpbdb::LoadedBook written;
-    if (lock.Acquire(book.get(), true) != kpbdb::kResultOk ||
-        kpbdb::WriteNewBook(book.get(), *format, std::move(image), written) != kpbdb::kResultOk)
-        return Fail(std::wstring(L"cannot write ") + bookPath), 2;
+    if (int r = lock.Acquire(book.get(), true); r != kpbdb::kResultOk)
+        return Fail(WithError(std::wstring(L"cannot lock ") + bookPath + L", result " + std::to_wstring(r))), 2;
+    if (kpbdb::WriteNewBook(book.get(), *format, std::move(image), written) != kpbdb::kResultOk)
+        return Fail(WithError(std::wstring(L"cannot write ") + bookPath)), 2;
     return 0;
 }
 
