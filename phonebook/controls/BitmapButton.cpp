@@ -130,6 +130,16 @@ void BitmapButton::Attach(HWND dialog, HWND button) {
                  SWP_NOMOVE | SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool BitmapButton::DrawOneOf(const DRAWITEMSTRUCT& item, std::initializer_list<BitmapButton*> buttons) {
+    for (BitmapButton* button : buttons) {
+        if (button->m_button && button->m_button == item.hwndItem) {
+            button->Draw(item);
+            return true;
+        }
+    }
+    return false;
+}
+
 void BitmapButton::Draw(const DRAWITEMSTRUCT& item) {
     HDC dc = item.hDC;
     const RECT r = item.rcItem;

@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include <initializer_list>
+
 #include <memory>
 
 #include "GdiOwners.h"
@@ -42,6 +44,9 @@ public:
     // Hooks the button, computes the image box from dialog units and sizes the button.
     void Attach(HWND dialog, HWND button);
     void Draw(const DRAWITEMSTRUCT& item);
+    // A dialog's WM_DRAWITEM: draws the item with the one of the buttons that is its window;
+    // false when none is.
+    static bool DrawOneOf(const DRAWITEMSTRUCT& item, std::initializer_list<BitmapButton*> buttons);
 
     // Geometry, set before Attach when other than the defaults: the button in pixels, the
     // image box in dialog units plus 4.

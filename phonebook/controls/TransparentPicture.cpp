@@ -31,3 +31,11 @@ void TransparentPicture::Paint(HWND dialog, HWND placeholder) const {
                    m_transparentColor);
     if (rightToLeft && layout != GDI_ERROR) SetLayout(dc.get(), layout);
 }
+
+void TransparentPicture::PaintDialog(HWND dialog, std::initializer_list<Placed> pictures) {
+    PAINTSTRUCT paint;
+    BeginPaint(dialog, &paint);
+    EndPaint(dialog, &paint);
+    for (const Placed& placed : pictures)
+        placed.picture.Paint(dialog, GetDlgItem(dialog, placed.placeholderId));
+}

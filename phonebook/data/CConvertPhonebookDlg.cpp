@@ -23,19 +23,11 @@ INT_PTR CConvertPhonebookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM 
         case WM_INITDIALOG:
             OnInitDialog();
             return TRUE;
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            BeginPaint(Window(), &paint);
-            EndPaint(Window(), &paint);
-            m_picture.Paint(Window(), GetDlgItem(Window(), IDC_CONVERT_PICTURE));
+        case WM_PAINT:
+            TransparentPicture::PaintDialog(Window(), {{m_picture, IDC_CONVERT_PICTURE}});
             return TRUE;
-        }
         case WM_DRAWITEM:
-            if (wParam == IDC_HELP_BUTTON) {
-                m_helpButton.Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-                return TRUE;
-            }
-            return FALSE;
+            return BitmapButton::DrawOneOf(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), {&m_helpButton});
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDC_CONVERT_YES:

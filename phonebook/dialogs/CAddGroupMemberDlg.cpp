@@ -75,30 +75,13 @@ INT_PTR CAddGroupMemberDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
                 m_chosenList->HandleNotify(WM_NOTIFY, header);
             return FALSE;
         }
-        case WM_DRAWITEM: {
-            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            switch (item.CtlID) {
-                case IDC_ADD_MEMBERS_ADD:
-                    m_addButton.Draw(item);
-                    return TRUE;
-                case IDC_ADD_MEMBERS_REMOVE:
-                    m_removeButton.Draw(item);
-                    return TRUE;
-                case IDC_HELP_BUTTON:
-                    m_helpButton.Draw(item);
-                    return TRUE;
-                default:
-                    return FALSE;
-            }
-        }
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            BeginPaint(Window(), &paint);
-            EndPaint(Window(), &paint);
-            m_bookPicture.Paint(Window(), GetDlgItem(Window(), IDC_ADD_MEMBERS_BOOK_PICTURE));
-            m_groupPicture.Paint(Window(), GetDlgItem(Window(), IDC_ADD_MEMBERS_GROUP_PICTURE));
+        case WM_DRAWITEM:
+            return BitmapButton::DrawOneOf(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
+                                           {&m_addButton, &m_removeButton, &m_helpButton});
+        case WM_PAINT:
+            TransparentPicture::PaintDialog(Window(), {{m_bookPicture, IDC_ADD_MEMBERS_BOOK_PICTURE},
+                                                       {m_groupPicture, IDC_ADD_MEMBERS_GROUP_PICTURE}});
             return TRUE;
-        }
         case WM_CLOSE:
             EndDialog(Window(), IDCANCEL);
             return TRUE;

@@ -98,22 +98,9 @@ INT_PTR CPhonebookEntryDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
-        case WM_DRAWITEM: {
-            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            switch (item.CtlID) {
-                case IDC_ENTRY_PREVIOUS:
-                    m_previousButton.Draw(item);
-                    return TRUE;
-                case IDC_ENTRY_NEXT:
-                    m_nextButton.Draw(item);
-                    return TRUE;
-                case IDC_HELP_BUTTON:
-                    m_helpButton.Draw(item);
-                    return TRUE;
-                default:
-                    return FALSE;
-            }
-        }
+        case WM_DRAWITEM:
+            return BitmapButton::DrawOneOf(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
+                                           {&m_previousButton, &m_nextButton, &m_helpButton});
         case WM_CLOSE:
             EndDialog(Window(), IDCANCEL);
             return TRUE;

@@ -84,29 +84,12 @@ INT_PTR CPhonebookGroupDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
                 m_memberList->HandleNotify(WM_NOTIFY, header);
             return FALSE;
         }
-        case WM_DRAWITEM: {
-            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            switch (item.CtlID) {
-                case IDC_GROUP_ADD:
-                    m_addButton.Draw(item);
-                    return TRUE;
-                case IDC_GROUP_REMOVE:
-                    m_removeButton.Draw(item);
-                    return TRUE;
-                case IDC_HELP_BUTTON:
-                    m_helpButton.Draw(item);
-                    return TRUE;
-                default:
-                    return FALSE;
-            }
-        }
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            BeginPaint(Window(), &paint);
-            EndPaint(Window(), &paint);
-            m_picture.Paint(Window(), GetDlgItem(Window(), IDC_GROUP_PICTURE));
+        case WM_DRAWITEM:
+            return BitmapButton::DrawOneOf(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
+                                           {&m_addButton, &m_removeButton, &m_helpButton});
+        case WM_PAINT:
+            TransparentPicture::PaintDialog(Window(), {{m_picture, IDC_GROUP_PICTURE}});
             return TRUE;
-        }
         case WM_CLOSE:
             EndDialog(Window(), IDCANCEL);
             return TRUE;

@@ -66,34 +66,16 @@ INT_PTR CImportExportDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
-        case WM_DRAWITEM: {
-            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            switch (item.CtlID) {
-                case IDC_IMPEXP_BROWSE:
-                    m_browseButton.Draw(item);
-                    return TRUE;
-                case IDC_IMPEXP_UP:
-                    m_upButton.Draw(item);
-                    return TRUE;
-                case IDC_IMPEXP_DOWN:
-                    m_downButton.Draw(item);
-                    return TRUE;
-                case IDC_IMPEXP_HELP:
-                    m_helpButton.Draw(item);
-                    return TRUE;
-                default:
-                    return m_fieldList.ForwardFromOwner(message, wParam, lParam) ? TRUE : FALSE;
-            }
-        }
+        case WM_DRAWITEM:
+            if (BitmapButton::DrawOneOf(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
+                                        {&m_browseButton, &m_upButton, &m_downButton, &m_helpButton}))
+                return TRUE;
+            return m_fieldList.ForwardFromOwner(message, wParam, lParam) ? TRUE : FALSE;
         case WM_DELETEITEM:
             return m_fieldList.ForwardFromOwner(message, wParam, lParam) ? TRUE : FALSE;
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            BeginPaint(Window(), &paint);
-            EndPaint(Window(), &paint);
-            m_picture.Paint(Window(), GetDlgItem(Window(), IDC_IMPEXP_PICTURE));
+        case WM_PAINT:
+            TransparentPicture::PaintDialog(Window(), {{m_picture, IDC_IMPEXP_PICTURE}});
             return TRUE;
-        }
         case WM_CLOSE:
             EndDialog(Window(), IDCANCEL);
             return TRUE;

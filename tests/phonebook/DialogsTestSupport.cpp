@@ -4,7 +4,6 @@
 
 #include "TestPaths.h"
 #include "DialogBase.h"
-#include "UniqueHandle.h"
 #include "resources/resource.h"
 
 namespace dlgtest {
@@ -224,115 +223,6 @@ std::vector<LPARAM> ListIds(HWND list) {
 
 std::string Utf8(const std::wstring& text) { return CKString(text.c_str()).GetAsUtf8(); }
 std::wstring Wide(const std::string& utf8) { return CKString::FromUtf8(utf8.c_str()).GetString(); }
-
-namespace {
-
-std::vector<std::string> Split(const std::string& line, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t at = line.find(separator); at != std::string::npos; at = line.find(separator, start)) {
-        parts.push_back(line.substr(start, at - start));
-        start = at + 1;
-    }
-    parts.push_back(line.substr(start));
-    return parts;
-}
-
-std::string Unescape(const std::string& field) {
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 1 < field.size()) {
-            const char next = field[++i];
-            out += next == 't' ? '\t' : next == 'n' ? '\n' : next;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-std::string ReadAll(const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    std::string bytes;
-    if (!file) return bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    return bytes;
-}
-
-}  // namespace
-
-void PrintTo(const BookEntry& e, std::ostream* out) {
-    *out << "{" << e.name << " | " << e.fax << " | " << e.organization << " | " << e.mailbox << " | "
-         << e.phone << " | " << e.email << "}";
-}
-
-const BookEntry* BookDump::Entry(const std::string& name) const {
-    for (const BookEntry& e : entries)
-        if (e.name == name) return &e;
-    return nullptr;
-}
-
-const BookGroup* BookDump::Group(const std::string& name) const {
-    for (const BookGroup& g : groups)
-        if (g.name == name) return &g;
-    return nullptr;
-}
-
-std::vector<std::string> BookDump::EntryNames() const {
-    std::vector<std::string> names;
-    for (const BookEntry& e : entries) names.push_back(e.name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-BookDump Dump(const std::wstring& book) {
-    BookDump dump;
-    pbtest::TempFolder folder;
-    const std::wstring outPath = folder.Path(L"dump.txt");
-    {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        UniqueFile out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                   0, nullptr));
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out.get();
-        startup.hStdError = out.get();
-        PROCESS_INFORMATION process = {};
-        std::wstring line =
-            L"\"" + TestProgramDirectory() + L"..\\tools\\kpbtool.exe\" dump \"" + book + L"\"";
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                            &startup, &process)) {
-            ADD_FAILURE() << "kpbtool does not start";
-            return dump;
-        }
-        WaitForSingleObject(process.hProcess, 60000);
-        DWORD code = 1;
-        GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        if (code != 0) ADD_FAILURE() << "kpbtool dump failed: " << ReadAll(outPath);
-    }
-    for (std::string line : Split(ReadAll(outPath), '\n')) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() < 2 || line[1] != '\t') continue;
-        std::vector<std::string> fields = Split(line.substr(2), '\t');
-        for (std::string& field : fields) field = Unescape(field);
-        if (line[0] == 'E') {
-            fields.resize(7);
-            // name, fax, extra 0 (organization), extra 1, extra 2 (mailbox), 3 (phone), 4 (e-mail)
-            dump.entries.push_back({fields[0], fields[1], fields[2], fields[4], fields[5], fields[6]});
-        } else if (line[0] == 'G') {
-            BookGroup group{fields[0], {}};
-            for (size_t i = 1; i < fields.size(); i += 2) group.members.push_back(fields[i]);
-            dump.groups.push_back(group);
-        }
-    }
-    return dump;
-}
 
 }  // namespace dlgtest
 

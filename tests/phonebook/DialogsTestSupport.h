@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BookDump.h"
 #include "ModelFixture.h"
 
 namespace dlgtest {
@@ -80,25 +81,10 @@ std::vector<std::wstring> ListNames(HWND list);
 std::vector<LPARAM> ListIds(HWND list);
 
 // --- Books ---
-struct BookEntry {
-    std::string name, fax, organization, mailbox, phone, email;
-    bool operator==(const BookEntry&) const = default;
-};
-struct BookGroup {
-    std::string name;
-    std::vector<std::string> members;  // names, in stored order
-    bool operator==(const BookGroup&) const = default;
-};
-struct BookDump {
-    std::vector<BookEntry> entries;  // in stored order
-    std::vector<BookGroup> groups;
-    const BookEntry* Entry(const std::string& name) const;
-    const BookGroup* Group(const std::string& name) const;
-    std::vector<std::string> EntryNames() const;
-};
-void PrintTo(const BookEntry& entry, std::ostream* out);
-// The book as "kpbtool dump" lists it.
-BookDump Dump(const std::wstring& book);
+using pbtest::BookDump;
+using pbtest::BookEntry;
+using pbtest::BookGroup;
+using pbtest::Dump;
 
 std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& utf8);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DialogCatcher.h"
+#include "Listing.h"
 #include "TestPaths.h"
 #include "TextResourceLoader.h"
 
@@ -29,8 +30,6 @@ public:
 };
 const ::testing::Environment* const g_environment =
     ::testing::AddGlobalTestEnvironment(new PhonebookEnvironment);
-
-std::wstring ToolPath() { return TestProgramDirectory() + L"..\\tools\\kpbtool.exe"; }
 
 void AppendWord(std::vector<WORD>& out, WORD value) { out.push_back(value); }
 void AppendDword(std::vector<WORD>& out, DWORD value) {
@@ -78,21 +77,13 @@ TempFolder::~TempFolder() {
     RemoveDirectoryW(m_path.c_str());
 }
 
+std::wstring ToolPath() { return TestProgramDirectory() + L"..\\tools\\kpbtool.exe"; }
+
 bool MakeBook(const std::wstring& path, const char* format, const std::string& listing) {
-    const std::wstring listingPath = path + L".txt";
-    HANDLE file = CreateFileW(listingPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    WriteFile(file, listing.data(), static_cast<DWORD>(listing.size()), &written, nullptr);
-    CloseHandle(file);
-    std::wstring kind(format, format + strlen(format));
-    std::string said;
-    const int code = RunProcess(L"\"" + ToolPath() + L"\" create " + kind + L" \"" + path + L"\" \"" +
-                                    listingPath + L"\"",
-                                &said);
-    DeleteFileW(listingPath.c_str());
-    if (code != 0) std::fprintf(stderr, "kpbtool create ended with %d: %s\n", code, said.c_str());
-    return code == 0;
+    std::wstring error;
+    if (kpbtool::CreateBook(path.c_str(), format, listing, error)) return true;
+    std::fprintf(stderr, "cannot make the book %ls: %ls\n", path.c_str(), error.c_str());
+    return false;
 }
 
 std::string EntryLine(const std::string& name, const std::string& fax, const std::string& organization,

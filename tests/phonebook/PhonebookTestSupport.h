@@ -33,7 +33,10 @@ private:
     std::wstring m_path;
 };
 
-// Makes a book with kpbtool: format "kpb2", "kpb" or "pb"; the listing in kpbtool's text form
+// kpbtool.exe of this build.
+std::wstring ToolPath();
+
+// Makes a book as kpbtool does: format "kpb2", "kpb" or "pb"; the listing in kpbtool's text form
 // (UTF-8, one record a line, tab-separated).
 bool MakeBook(const std::wstring& path, const char* format, const std::string& listing);
 std::string EntryLine(const std::string& name, const std::string& fax, const std::string& organization = "",

@@ -6,29 +6,16 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "BookDump.h"
 #include "DelimitedTextTransfer.h"
 #include "ModelFixture.h"
 #include "TestPaths.h"
 
 namespace textio {
 
-// One entry as kpbtool dumps it, in UTF-8.
-struct BookEntry {
-    std::string name, fax, organization, mailbox, phone, email;
-    bool operator==(const BookEntry&) const = default;
-    bool operator<(const BookEntry& other) const {
-        return std::tie(name, fax, organization, mailbox, phone, email) <
-               std::tie(other.name, other.fax, other.organization, other.mailbox, other.phone, other.email);
-    }
-};
-
-inline void PrintTo(const BookEntry& e, std::ostream* out) {
-    *out << "{" << e.name << " | " << e.fax << " | " << e.organization << " | " << e.mailbox << " | "
-         << e.phone << " | " << e.email << "}";
-}
+using pbtest::BookEntry;
 
 inline std::string Utf8(const std::wstring& text) { return CKString(text).GetAsUtf8(); }
 inline std::wstring Wide(const std::string& utf8) { return CKString::FromUtf8(utf8.c_str()).GetString(); }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "BookFile.h"
 #include "kpbdb/KpbdbTypes.h"
 
 namespace kpbtool {
@@ -190,6 +191,26 @@ std::string FormatListing(const kpbdb::BookImage& image, const kpbdb::FormatInfo
         }
     }
     return out;
+}
+
+bool CreateBook(const wchar_t* path, const char* formatName, const std::string& utf8, std::wstring& error) {
+    const kpbdb::FormatInfo* format = kpbdb::FindFormatByName(formatName);
+    if (!format) {
+        error = L"no such format";
+        return false;
+    }
+    kpbdb::BookImage image;
+    if (!ParseListing(utf8, *format, image, error)) return false;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    kpbdb::LoadedBook written;
+    if (const int result = kpbdb::CreateBookFile(path, *format, std::move(image), file, written);
+        result != kpbdb::kResultOk) {
+        error = L"cannot write " + std::wstring(path) + L" (result " + std::to_wstring(result) + L", error " +
+                std::to_wstring(GetLastError()) + L")";
+        return false;
+    }
+    CloseHandle(file);
+    return true;
 }
 
 }  // namespace kpbtool

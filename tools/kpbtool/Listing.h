@@ -17,6 +17,10 @@ namespace kpbtool {
 // Builds the book content; false with a message naming the line when the listing is not valid.
 bool ParseListing(const std::string& utf8, const kpbdb::FormatInfo& format, kpbdb::BookImage& image,
                   std::wstring& error);
+// Makes a book of the format ("kpb2", "kpb" or "pb") holding the listing at path, as the engine
+// makes new books: written beside it and moved over it in one step. False with a message when the
+// listing is not valid or the book cannot be written.
+bool CreateBook(const wchar_t* path, const char* formatName, const std::string& utf8, std::wstring& error);
 // The listing of a book, entries first, each group with its members.
 std::string FormatListing(const kpbdb::BookImage& image, const kpbdb::FormatInfo& format);
 

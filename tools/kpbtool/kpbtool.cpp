@@ -50,23 +50,11 @@ bool ReadWholeFile(const wchar_t* path, std::string& out) {
 int Create(const wchar_t* formatName, const wchar_t* bookPath, const wchar_t* listingPath) {
     char name[8] = {};
     WideCharToMultiByte(CP_UTF8, 0, formatName, -1, name, sizeof name - 1, nullptr, nullptr);
-    const kpbdb::FormatInfo* format = kpbdb::FindFormatByName(name);
-    if (!format) return Usage();
+    if (!kpbdb::FindFormatByName(name)) return Usage();
     std::string listing;
     if (!ReadWholeFile(listingPath, listing)) return Fail(WithError(std::wstring(L"cannot read ") + listingPath)), 2;
-    kpbdb::BookImage image;
     std::wstring error;
-    if (!kpbtool::ParseListing(listing, *format, image, error)) return Fail(listingPath + (L": " + error)), 2;
-
-    UniqueFile book(CreateFileW(bookPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!book) return Fail(WithError(std::wstring(L"cannot create ") + bookPath)), 2;
-    kpbdb::BookLock lock;
-    kpbdb::LoadedBook written;
-    if (int r = lock.Acquire(book.get(), true); r != kpbdb::kResultOk)
-        return Fail(WithError(std::wstring(L"cannot lock ") + bookPath + L", result " + std::to_wstring(r))), 2;
-    if (kpbdb::WriteNewBook(book.get(), *format, std::move(image), written) != kpbdb::kResultOk)
-        return Fail(WithError(std::wstring(L"cannot write ") + bookPath)), 2;
+    if (!kpbtool::CreateBook(bookPath, name, listing, error)) return Fail(listingPath + (L": " + error)), 2;
     return 0;
 }
 

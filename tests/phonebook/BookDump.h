@@ -1,0 +1,36 @@
+#pragma once
+// A book read back as "kpbtool dump" lists it: another program's view of what the phone book wrote.
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace pbtest {
+
+// One entry, in UTF-8.
+struct BookEntry {
+    std::string name, fax, organization, mailbox, phone, email;
+    bool operator==(const BookEntry&) const = default;
+    bool operator<(const BookEntry& other) const {
+        return std::tie(name, fax, organization, mailbox, phone, email) <
+               std::tie(other.name, other.fax, other.organization, other.mailbox, other.phone, other.email);
+    }
+};
+struct BookGroup {
+    std::string name;
+    std::vector<std::string> members;  // names, in stored order
+    bool operator==(const BookGroup&) const = default;
+};
+struct BookDump {
+    std::vector<BookEntry> entries;  // in stored order
+    std::vector<BookGroup> groups;
+    const BookEntry* Entry(const std::string& name) const;
+    const BookGroup* Group(const std::string& name) const;
+    std::vector<std::string> EntryNames() const;  // sorted
+};
+void PrintTo(const BookEntry& entry, std::ostream* out);
+
+// The book as "kpbtool dump" lists it; a test failure when kpbtool cannot read it.
+BookDump Dump(const std::wstring& book);
+
+}  // namespace pbtest
