@@ -463,6 +463,12 @@ const TwinCase kTwins[] = {
     {IDD_MAIN, IDD_MAIN_RTL, 238, 185, 185},
     {IDD_ABOUT, IDD_ABOUT_RTL, 330, 196, 188},
     {IDD_CONVERT, IDD_CONVERT_RTL, 247, 156, 156},
+    {IDD_VALIDATION, IDD_VALIDATION_RTL, 206, 81, 81},
+    {IDD_ADD_MEMBERS, IDD_ADD_MEMBERS_RTL, 190, 281, 281},
+    {IDD_IMPORT_EXPORT, IDD_IMPORT_EXPORT_RTL, 167, 230, 230},
+    {IDD_MESSAGE, IDD_MESSAGE_RTL, 254, 120, 120},
+    {IDD_ACTIVITY, IDD_ACTIVITY_RTL, 202, 52, 52},
+    {IDD_ACTIVITY_BAR, IDD_ACTIVITY_BAR_RTL, 202, 31, 31},
 };
 
 TEST(DialogTemplates, EachRightToLeftTwinHasTheSameControlsMirrored) {
@@ -481,6 +487,39 @@ TEST(DialogTemplates, EachRightToLeftTwinHasTheSameControlsMirrored) {
         EXPECT_FALSE(ltr.exStyle & WS_EX_LAYOUTRTL);
         EXPECT_EQ(rtl.exStyle, ltr.exStyle | WS_EX_LAYOUTRTL);
         EXPECT_FALSE(ltr.items.empty());
+        EXPECT_TRUE(ltr.items == rtl.items);
+    }
+}
+
+// The entry and group dialogs' right-to-left templates differ where the language needs it: the
+// entry labels are wider (the name and fax labels narrower), the group's add and remove buttons
+// trade places. Everything else is the left-to-right template mirrored.
+TEST(DialogTemplates, EntryAndGroupTwinsDifferOnlyInTheirLabelsAndButtons) {
+    auto byId = [](DialogTemplate& t, DWORD id) -> TemplateItem* {
+        for (TemplateItem& item : t.items)
+            if (item.id == id) return &item;
+        ADD_FAILURE() << "no control " << id;
+        static TemplateItem none;
+        return &none;
+    };
+    {
+        DialogTemplate ltr = LoadTemplate(IDD_ENTRY), rtl = LoadTemplate(IDD_ENTRY_RTL);
+        EXPECT_EQ(rtl.exStyle, ltr.exStyle | WS_EX_LAYOUTRTL);
+        const std::pair<DWORD, int> widths[] = {
+            {IDC_ENTRY_NAME_LABEL, 122},  {IDC_ENTRY_FAX_LABEL, 122},   {IDC_ENTRY_ORGANIZATION_LABEL, 201},
+            {IDC_ENTRY_PHONE_LABEL, 201}, {IDC_ENTRY_EMAIL_LABEL, 201}, {IDC_ENTRY_MAILBOX_LABEL, 201},
+        };
+        for (const auto& [id, width] : widths) {
+            RECT& rect = byId(ltr, id)->rect;
+            EXPECT_NE(rect.right - rect.left, width) << id;
+            rect.right = rect.left + width;
+        }
+        EXPECT_TRUE(ltr.items == rtl.items);
+    }
+    {
+        DialogTemplate ltr = LoadTemplate(IDD_GROUP), rtl = LoadTemplate(IDD_GROUP_RTL);
+        EXPECT_EQ(rtl.exStyle, ltr.exStyle | WS_EX_LAYOUTRTL);
+        std::swap(byId(ltr, IDC_GROUP_ADD)->rect, byId(ltr, IDC_GROUP_REMOVE)->rect);
         EXPECT_TRUE(ltr.items == rtl.items);
     }
 }
