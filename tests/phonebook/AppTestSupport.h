@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DialogBase.h"
+#include "GuiObjectCount.h"
 
 namespace apptest {
 
@@ -85,13 +86,8 @@ private:
     POINT m_position = {};
 };
 
-// GDI objects and windows of this process: the system's counts where it keeps them, else the
-// GDI handles in use in the process's handle table and the windows found by enumeration.
-struct GuiCounts {
-    unsigned gdiObjects;
-    unsigned windows;
-};
-GuiCounts CountGuiObjects();
+using testcommon::CountGuiObjects;
+using testcommon::GuiCounts;
 
 // Reads a REG_DWORD under HKEY_CURRENT_USER; -1 when absent.
 long long ReadUserDword(const std::wstring& key, const wchar_t* name);

@@ -518,11 +518,12 @@ TEST_F(BitmapButtonTest, TenThousandRedrawsLeaveTheObjectCountsAlone) {
     }
     ControlsHost::Pump();
     const GuiCounts after = CountGuiObjects();
-    std::cout << "[ counts ] " << ControlsHost::drawCount - drawsBefore << " redraws: GDI objects " << before.gdi
-              << " -> " << after.gdi << ", user objects " << before.user << " -> " << after.user << std::endl;
+    std::cout << "[ counts ] " << ControlsHost::drawCount - drawsBefore << " redraws: GDI objects "
+              << before.gdiObjects << " -> " << after.gdiObjects << ", windows " << before.windows << " -> "
+              << after.windows << std::endl;
     EXPECT_GE(ControlsHost::drawCount - drawsBefore, 10000);
-    EXPECT_EQ(after.gdi, before.gdi);
-    EXPECT_EQ(after.user, before.user);
+    EXPECT_EQ(after.gdiObjects, before.gdiObjects);
+    EXPECT_EQ(after.windows, before.windows);
     for (int id : {kButtonA, kButtonB, kButtonC}) {
         EnableWindow(host.Item(id), TRUE);
         SendMessageW(host.Item(id), BM_SETSTATE, FALSE, 0);
@@ -560,10 +561,11 @@ TEST(ButtonLifetimes, CreatingAndDestroyingButtonsAndTooltipsLeavesTheCountsAlon
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(cycle());
     ControlsHost::Pump();
     const GuiCounts after = CountGuiObjects();
-    std::cout << "[ counts ] 100 dialogs with buttons and tooltips: GDI objects " << before.gdi << " -> "
-              << after.gdi << ", user objects " << before.user << " -> " << after.user << std::endl;
-    EXPECT_EQ(after.gdi, before.gdi);
-    EXPECT_EQ(after.user, before.user);
+    std::cout << "[ counts ] 100 dialogs with buttons and tooltips: GDI objects " << before.gdiObjects
+              << " -> " << after.gdiObjects << ", windows " << before.windows << " -> " << after.windows
+              << std::endl;
+    EXPECT_EQ(after.gdiObjects, before.gdiObjects);
+    EXPECT_EQ(after.windows, before.windows);
 }
 
 }  // namespace

@@ -224,26 +224,4 @@ bool Canvas::SameAs(const Canvas& other) const {
     return true;
 }
 
-GuiCounts CountGuiObjects() {
-    GuiCounts counts;
-    HANDLE self = GetCurrentProcess();
-    counts.gdi = GetGuiResources(self, GR_GDIOBJECTS);
-    counts.user = GetGuiResources(self, GR_USEROBJECTS);
-    // Wine answers 0 (not implemented). Its handles carry their table index in the low word,
-    // and a handle without the upper word names whatever lives at that index.
-    if (counts.gdi == 0) {
-        for (ULONG_PTR h = 1; h < 0x10000; ++h)
-            if (GetObjectType(reinterpret_cast<HGDIOBJ>(h))) ++counts.gdi;
-    }
-    if (counts.user == 0) {
-        const DWORD process = GetCurrentProcessId();
-        for (ULONG_PTR h = 2; h < 0x10000; h += 2) {
-            HWND window = reinterpret_cast<HWND>(h);
-            DWORD owner = 0;
-            if (IsWindow(window) && GetWindowThreadProcessId(window, &owner) && owner == process) ++counts.user;
-        }
-    }
-    return counts;
-}
-
 }  // namespace ctltest

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "GuiObjectCount.h"
+
 class BitmapButton;
 
 namespace ctltest {
@@ -73,11 +75,7 @@ private:
     HGDIOBJ m_previous;
 };
 
-// The process's GDI objects and user objects (windows). GetGuiResources where the system
-// answers it; Wine does not, so there the live handles of the process are counted.
-struct GuiCounts {
-    DWORD gdi = 0, user = 0;
-};
-GuiCounts CountGuiObjects();
+using testcommon::CountGuiObjects;
+using testcommon::GuiCounts;
 
 }  // namespace ctltest

@@ -122,8 +122,8 @@ TEST_P(TransparentPictureTest, RepeatedPaintsLeaveTheObjectCountsAlone) {
     const GuiCounts before = CountGuiObjects();
     for (int i = 0; i < 300; ++i) picture.Paint(host.Window(), host.Item(kPlaceholder));
     const GuiCounts after = CountGuiObjects();
-    EXPECT_EQ(after.gdi, before.gdi);
-    EXPECT_EQ(after.user, before.user);
+    EXPECT_EQ(after.gdiObjects, before.gdiObjects);
+    EXPECT_EQ(after.windows, before.windows);
     // Without a bitmap or a placeholder nothing happens.
     TransparentPicture empty;
     empty.Paint(host.Window(), host.Item(kPlaceholder));
