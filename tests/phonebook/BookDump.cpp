@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "PhonebookTestSupport.h"
+#include "CKString.h"
+#include "Listing.h"
 
 namespace pbtest {
 
@@ -63,9 +64,9 @@ std::vector<std::string> BookDump::EntryNames() const {
 BookDump Dump(const std::wstring& book) {
     BookDump dump;
     std::string listing;
-    const int code = RunProcess(L"\"" + ToolPath() + L"\" dump \"" + book + L"\"", &listing);
-    if (code != 0) {
-        ADD_FAILURE() << "kpbtool dump ended with " << code << ": " << listing;
+    std::wstring error;
+    if (!kpbtool::DumpBook(book.c_str(), listing, error)) {
+        ADD_FAILURE() << "cannot read the book back: " << CKString(error).GetAsUtf8();
         return dump;
     }
     for (std::string line : Split(listing, '\n')) {

@@ -1,5 +1,6 @@
 #pragma once
-// A book read back as "kpbtool dump" lists it: another program's view of what the phone book wrote.
+// A book read back as "kpbtool dump" lists it: read from the file through its own handle, apart
+// from the phone book's engine, as another program sees what the phone book wrote.
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -30,7 +31,7 @@ struct BookDump {
 };
 void PrintTo(const BookEntry& entry, std::ostream* out);
 
-// The book as "kpbtool dump" lists it; a test failure when kpbtool cannot read it.
+// The book as "kpbtool dump" lists it; a test failure when it cannot be read.
 BookDump Dump(const std::wstring& book);
 
 }  // namespace pbtest

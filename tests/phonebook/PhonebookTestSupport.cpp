@@ -77,8 +77,6 @@ TempFolder::~TempFolder() {
     RemoveDirectoryW(m_path.c_str());
 }
 
-std::wstring ToolPath() { return TestProgramDirectory() + L"..\\tools\\kpbtool.exe"; }
-
 bool MakeBook(const std::wstring& path, const char* format, const std::string& listing) {
     std::wstring error;
     if (kpbtool::CreateBook(path.c_str(), format, listing, error)) return true;

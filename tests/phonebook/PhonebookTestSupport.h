@@ -33,9 +33,6 @@ private:
     std::wstring m_path;
 };
 
-// kpbtool.exe of this build.
-std::wstring ToolPath();
-
 // Makes a book as kpbtool does: format "kpb2", "kpb" or "pb"; the listing in kpbtool's text form
 // (UTF-8, one record a line, tab-separated).
 bool MakeBook(const std::wstring& path, const char* format, const std::string& listing);

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "BookFile.h"
+#include "UniqueHandle.h"
 #include "kpbdb/KpbdbTypes.h"
 
 namespace kpbtool {
@@ -210,6 +213,38 @@ bool CreateBook(const wchar_t* path, const char* formatName, const std::string& 
         return false;
     }
     CloseHandle(file);
+    return true;
+}
+
+bool DumpBook(const wchar_t* path, std::string& utf8, std::wstring& error) {
+    UniqueFile book(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!book) {
+        error = L"cannot open " + std::wstring(path) + L" (error " + std::to_wstring(GetLastError()) + L")";
+        return false;
+    }
+    kpbdb::BookLock lock;
+    kpbdb::LoadedBook loaded;
+    if (lock.Acquire(book.get(), false) != kpbdb::kResultOk) {
+        error = L"the book stays locked";
+        return false;
+    }
+    if (kpbdb::LoadBook(book.get(), loaded) != kpbdb::kResultOk) {
+        error = std::wstring(path) + L" is not a phone book or is damaged";
+        return false;
+    }
+    lock.Release();
+
+    const kpbdb::FormatInfo& f = *loaded.slot.format;
+    int entries = 0, groups = 0;
+    for (const auto& r : loaded.image->records) (r->kind == kpbdb::kKindEntry ? entries : groups)++;
+    char head[256];
+    std::snprintf(head, sizeof head,
+                  "# format %s: version %u.%u, %s texts, capacity %u, %u extra fields\n"
+                  "# generation %llu, %d entries, %d groups\n",
+                  f.name, f.versionA, f.versionB, f.wide ? "UTF-16" : "ANSI", f.capacity, f.extraFieldCount,
+                  static_cast<unsigned long long>(loaded.slot.generation), entries, groups);
+    utf8 = head + FormatListing(*loaded.image, f);
     return true;
 }
 

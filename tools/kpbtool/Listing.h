@@ -21,6 +21,10 @@ bool ParseListing(const std::string& utf8, const kpbdb::FormatInfo& format, kpbd
 // makes new books: written beside it and moved over it in one step. False with a message when the
 // listing is not valid or the book cannot be written.
 bool CreateBook(const wchar_t* path, const char* formatName, const std::string& utf8, std::wstring& error);
+// Reads the book at path as another program would (shared lock, every check of an open) and
+// gives two comment lines on its format and content, then its listing. False with a message when
+// the book cannot be opened or read.
+bool DumpBook(const wchar_t* path, std::string& utf8, std::wstring& error);
 // The listing of a book, entries first, each group with its members.
 std::string FormatListing(const kpbdb::BookImage& image, const kpbdb::FormatInfo& format);
 

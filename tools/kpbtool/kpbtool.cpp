@@ -59,29 +59,10 @@ int Create(const wchar_t* formatName, const wchar_t* bookPath, const wchar_t* li
 }
 
 int Dump(const wchar_t* bookPath) {
-    UniqueFile book(CreateFileW(bookPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!book) return Fail(std::wstring(L"cannot open ") + bookPath), 2;
-    kpbdb::BookLock lock;
-    kpbdb::LoadedBook loaded;
-    if (int r = lock.Acquire(book.get(), false); r != kpbdb::kResultOk)
-        return Fail(L"the book stays locked"), 2;
-    if (kpbdb::LoadBook(book.get(), loaded) != kpbdb::kResultOk)
-        return Fail(std::wstring(bookPath) + L" is not a phone book or is damaged"), 2;
-    lock.Release();
-
-    const kpbdb::FormatInfo& f = *loaded.slot.format;
-    int entries = 0, groups = 0;
-    for (const auto& r : loaded.image->records) (r->kind == kpbdb::kKindEntry ? entries : groups)++;
-    char head[256];
-    std::snprintf(head, sizeof head,
-                  "# format %s: version %u.%u, %s texts, capacity %u, %u extra fields\n"
-                  "# generation %llu, %d entries, %d groups\n",
-                  f.name, f.versionA, f.versionB, f.wide ? "UTF-16" : "ANSI", f.capacity, f.extraFieldCount,
-                  static_cast<unsigned long long>(loaded.slot.generation), entries, groups);
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    Print(out, head);
-    Print(out, kpbtool::FormatListing(*loaded.image, f));
+    std::string listing;
+    std::wstring error;
+    if (!kpbtool::DumpBook(bookPath, listing, error)) return Fail(error), 2;
+    Print(GetStdHandle(STD_OUTPUT_HANDLE), listing);
     return 0;
 }
 
