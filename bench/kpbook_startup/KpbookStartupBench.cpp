@@ -1,6 +1,6 @@
 // Times kpbook.exe from its start to the moment its main dialog is shown, with the book already
 // loaded into the list (the book is opened while the dialog initialises, before it is shown).
-// The book is a full current book made by kpbtool: 2400 entries and 100 groups of ten.
+// The book is a full current book made as kpbtool makes them: 2400 entries and 100 groups of ten.
 //   build/wine-run.sh build/bench/kpbook_startup_bench.exe [runs]
 #include <windows.h>
 #include <commctrl.h>
@@ -10,37 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+
 namespace {
+
+using bench::Now;
 
 constexpr int kEntries = 2400;
 constexpr int kGroups = 100;
 constexpr int kListId = 1045;
-
-double Now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
-
-std::string Utf8(const std::wstring& text) {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring EntryName(int i) {
-    static const wchar_t* first[] = {L"Anna",  L"Bernd", L"Clara", L"Dieter", L"Eva",   L"Frank",
-                                     L"Greta", L"Hans",  L"Ines",  L"Jürgen", L"Karin", L"Lars",
-                                     L"Mia",   L"Nils",  L"Olga",  L"Paul"};
-    static const wchar_t* last[] = {L"Müller", L"Schmidt", L"Schneider", L"Fischer",  L"Weber", L"Meyer",
-                                    L"Wagner", L"Becker",  L"Schulz",    L"Hoffmann", L"Koch",  L"Richter"};
-    return std::wstring(first[i % 16]) + L" " + last[(i / 16) % 12] + L" " + std::to_wstring(i);
-}
-
-std::wstring EntryFax(int i) { return L"+49 30 " + std::to_wstring(1000000 + i * 37); }
 
 DWORD Run(const std::wstring& commandLine, PROCESS_INFORMATION* keep = nullptr) {
     STARTUPINFOW startup = {};
@@ -60,33 +38,6 @@ DWORD Run(const std::wstring& commandLine, PROCESS_INFORMATION* keep = nullptr) 
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return code;
-}
-
-bool MakeBook(const std::wstring& tools, const std::wstring& book) {
-    std::string listing;
-    for (int i = 0; i < kEntries; ++i)
-        listing += "E\t" + Utf8(EntryName(i)) + "\t" + Utf8(EntryFax(i)) + "\tFirma " +
-                   std::to_string(i % 40) + " GmbH\t\t7\t+49 30 " + std::to_string(2000000 + i) + "\tperson" +
-                   std::to_string(i) + "@example.com\n";
-    for (int g = 0; g < kGroups; ++g) {
-        listing += "G\tGroup " + std::to_string(g);
-        for (int m = 0; m < 10; ++m) {
-            const int i = (g * 24 + m) % kEntries;
-            listing.append("\t").append(Utf8(EntryName(i))).append("\t").append(Utf8(EntryFax(i)));
-        }
-        listing += "\n";
-    }
-    const std::wstring listingPath = book + L".txt";
-    HANDLE file = CreateFileW(listingPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    WriteFile(file, listing.data(), DWORD(listing.size()), &written, nullptr);
-    CloseHandle(file);
-    DeleteFileW(book.c_str());
-    const DWORD code =
-        Run(L"\"" + tools + L"kpbtool.exe\" create kpb2 \"" + book + L"\" \"" + listingPath + L"\"");
-    DeleteFileW(listingPath.c_str());
-    return code == 0;
 }
 
 struct Search {
@@ -110,15 +61,12 @@ BOOL CALLBACK FindShownDialog(HWND window, LPARAM parameter) {
 
 int wmain(int argc, wchar_t** argv) {
     const int runs = argc > 1 ? _wtoi(argv[1]) : 10;
-    wchar_t exe[MAX_PATH];
-    std::wstring directory(exe, GetModuleFileNameW(nullptr, exe, MAX_PATH));
-    directory.resize(directory.find_last_of(L'\\') + 1);
-    const std::wstring program = directory + L"..\\out\\kpbook.exe";
+    const std::wstring program = bench::ProgramDirectory() + L"..\\out\\kpbook.exe";
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring book = std::wstring(temp) + L"kpbook_startup_bench.kpb2";
-    if (!MakeBook(directory + L"..\\tools\\", book))
-        return std::printf("kpbtool could not make the book\n"), 1;
+    DeleteFileW(book.c_str());
+    if (!bench::MakeBook(book, bench::FullBookListing(kEntries, kGroups))) return 1;
     std::printf("book: %ls, %d entries and %d groups\n", book.c_str(), kEntries, kGroups);
 
     std::vector<double> times;

@@ -11,129 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CPhonebook.h"
 #include "ListViewUIControl.h"
 #include "TextResourceLoader.h"
 
 namespace {
 
+using bench::Measure;
+using bench::Now;
+using bench::Report;
+
 constexpr int kListId = 1045;
 constexpr int kEntries = 2400;
 constexpr int kGroups = 100;
 constexpr int kDeleted = 500;
-
-double Now() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-void Report(const char* what, const std::vector<double>& runs) {
-    double total = 0, worst = 0, best = 1e9;
-    for (double d : runs) {
-        total += d;
-        worst = d > worst ? d : worst;
-        best = d < best ? d : best;
-    }
-    std::printf("%-52s %8.2f ms average, %8.2f fastest, %8.2f slowest (%zu runs)\n", what,
-                total / runs.size(), best, worst, runs.size());
-}
-
-std::vector<double> Measure(int runs, const std::function<void()>& body) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const double t = Now();
-        body();
-        times.push_back(Now() - t);
-    }
-    return times;
-}
-
-std::string Utf8(const std::wstring& text) { return CKString(text.c_str()).GetAsUtf8(); }
-
-std::wstring EntryName(int i) {
-    static const wchar_t* first[] = {L"Anna",  L"Bernd", L"Clara", L"Dieter", L"Eva",   L"Frank",
-                                     L"Greta", L"Hans",  L"Ines",  L"Jürgen", L"Karin", L"Lars",
-                                     L"Mia",   L"Nils",  L"Olga",  L"Paul"};
-    static const wchar_t* last[] = {L"Müller", L"Schmidt", L"Schneider", L"Fischer",  L"Weber", L"Meyer",
-                                    L"Wagner", L"Becker",  L"Schulz",    L"Hoffmann", L"Koch",  L"Richter"};
-    return std::wstring(first[i % 16]) + L" " + last[(i / 16) % 12] + L" " + std::to_wstring(i);
-}
-
-std::wstring EntryFax(int i) { return L"+49 30 " + std::to_wstring(1000000 + i * 37); }
-
-bool MakeBook(const std::wstring& directory, const std::wstring& book) {
-    std::string listing;
-    for (int i = 0; i < kEntries; ++i) {
-        for (const std::string& field :
-             {std::string("E"), Utf8(EntryName(i)), Utf8(EntryFax(i)),
-              "Firma " + std::to_string(i % 40) + " GmbH", std::string(), std::string("007"),
-              "+49 30 " + std::to_string(2000000 + i), "person" + std::to_string(i) + "@example.com"}) {
-            listing.append(field);
-            listing.push_back('\t');
-        }
-        listing.back() = '\n';
-    }
-    for (int g = 0; g < kGroups; ++g) {
-        listing.append("G\tGroup ").append(std::to_string(g));
-        for (int m = 0; m < 10; ++m) {
-            const int i = (g * 24 + m) % kEntries;
-            listing.append("\t").append(Utf8(EntryName(i))).append("\t").append(Utf8(EntryFax(i)));
-        }
-        listing.push_back('\n');
-    }
-    const std::wstring listingPath = book + L".txt";
-    HANDLE file = CreateFileW(listingPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    WriteFile(file, listing.data(), DWORD(listing.size()), &written, nullptr);
-    CloseHandle(file);
-    std::wstring command = L"\"" + directory + L"..\\tools\\kpbtool.exe\" create kpb2 \"" + book + L"\" \"" +
-                           listingPath + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return false;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    DeleteFileW(listingPath.c_str());
-    return code == 0;
-}
-
-// The dialog that holds the list, as the main dialog holds its own.
-HWND MakeHost() {
-    std::vector<WORD> t;
-    auto word = [&](WORD w) { t.push_back(w); };
-    auto dword = [&](DWORD d) { word(LOWORD(d)), word(HIWORD(d)); };
-    auto text = [&](const wchar_t* s) {
-        do word(WORD(*s));
-        while (*s++);
-    };
-    dword(DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE);
-    dword(0);
-    word(1);
-    word(10), word(10), word(238), word(185);
-    word(0), word(0);
-    text(L"Bench");
-    word(8);
-    text(L"MS Shell Dlg");
-    if (t.size() % 2) word(0);
-    dword(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS);
-    dword(WS_EX_CLIENTEDGE);
-    word(7), word(28), word(224), word(98), word(kListId);
-    text(WC_LISTVIEWW);
-    text(L"");
-    word(0);
-    return CreateDialogIndirectParamW(
-        GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
-        [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; }, 0);
-}
 
 // Answers the deletion question with OK and notes when it came and went.
 double g_questionShown = 0, g_questionGone = 0;
@@ -156,9 +48,7 @@ LRESULT CALLBACK AnswerQuestion(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int main() {
-    wchar_t exe[MAX_PATH];
-    std::wstring directory(exe, GetModuleFileNameW(nullptr, exe, MAX_PATH));
-    directory.resize(directory.find_last_of(L'\\') + 1);
+    const std::wstring directory = bench::ProgramDirectory();
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     if (!TextResourceLoader::Initialize(
@@ -169,10 +59,10 @@ int main() {
     GetTempPathW(MAX_PATH, temp);
     const std::wstring base = std::wstring(temp) + L"kpbook_bench.kpb2";
     const std::wstring work = std::wstring(temp) + L"kpbook_bench_work.kpb2";
-    if (!MakeBook(directory, base)) return std::printf("kpbtool could not make %ls\n", base.c_str()), 1;
+    if (!bench::MakeBook(base, bench::FullBookListing(kEntries, kGroups))) return 1;
     std::printf("book: %ls, %d entries and %d groups\n", base.c_str(), kEntries, kGroups);
 
-    HWND host = MakeHost();
+    HWND host = bench::MakeListHost(kListId);
     if (!host) return std::printf("no window\n"), 1;
     ListViewUIControl list(kListId);
     list.Attach(host);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CPhonebook.h"
 #include "DelimitedTextTransfer.h"
 #include "ListViewUIControl.h"
@@ -17,37 +18,12 @@
 
 namespace {
 
+using bench::Now;
+using bench::Report;
+
 constexpr int kListId = 1045;
 constexpr int kRecords = 2500;
 constexpr int kRuns = 5;
-
-double Now() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-void Report(const char* what, const std::vector<double>& runs) {
-    double total = 0, worst = 0, best = 1e12;
-    for (double d : runs) {
-        total += d;
-        worst = d > worst ? d : worst;
-        best = d < best ? d : best;
-    }
-    std::printf("%-52s %9.2f ms average, %9.2f fastest, %9.2f slowest (%zu runs)\n", what,
-                total / runs.size(), best, worst, runs.size());
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
 
 // A spreadsheet's file: byte-order mark, CR LF, some values quoted.
 std::string MakeFile() {
@@ -69,53 +45,14 @@ std::string MakeFile() {
     return text;
 }
 
-bool MakeEmptyBook(const std::wstring& directory, const std::wstring& book) {
-    const std::wstring listing = book + L".txt";
-    if (!WriteBytes(listing, "")) return false;
-    std::wstring command =
-        L"\"" + directory + L"..\\tools\\kpbtool.exe\" create kpb2 \"" + book + L"\" \"" + listing + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return false;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    DeleteFileW(listing.c_str());
-    return code == 0;
-}
-
-// The dialog that holds the list, as the main dialog holds its own.
-HWND MakeHost() {
-    std::vector<WORD> t;
-    auto word = [&](WORD w) { t.push_back(w); };
-    auto dword = [&](DWORD d) { word(LOWORD(d)), word(HIWORD(d)); };
-    auto text = [&](const wchar_t* s) {
-        do word(WORD(*s));
-        while (*s++);
-    };
-    dword(DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE);
-    dword(0);
-    word(1);
-    word(10), word(10), word(238), word(185);
-    word(0), word(0);
-    text(L"Bench");
-    word(8);
-    text(L"MS Shell Dlg");
-    if (t.size() % 2) word(0);
-    dword(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS);
-    dword(WS_EX_CLIENTEDGE);
-    word(7), word(28), word(224), word(98), word(kListId);
-    text(WC_LISTVIEWW);
-    text(L"");
-    word(0);
-    return CreateDialogIndirectParamW(
-        GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
-        [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; }, 0);
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(file);
+    return ok;
 }
 
 // Closes the summary an import shows as soon as it is up.
@@ -135,9 +72,7 @@ bool Open(CPhonebook& model, const std::wstring& path, bool readOnly = false) {
 }  // namespace
 
 int main() {
-    wchar_t exe[MAX_PATH];
-    std::wstring directory(exe, GetModuleFileNameW(nullptr, exe, MAX_PATH));
-    directory.resize(directory.find_last_of(L'\\') + 1);
+    const std::wstring directory = bench::ProgramDirectory();
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     if (!TextResourceLoader::Initialize(
@@ -154,7 +89,7 @@ int main() {
     std::printf("file: %d records, %zu bytes, UTF-8 with byte-order mark, six fields\n", kRecords,
                 file.size());
 
-    HWND host = MakeHost();
+    HWND host = bench::MakeListHost(kListId);
     if (!host) return std::printf("no window\n"), 1;
     ListViewUIControl list(kListId);
     list.Attach(host);
@@ -163,9 +98,8 @@ int main() {
 
     std::vector<double> imports;
     for (int run = 0; run < kRuns; ++run) {
-        DeleteFileW(book.c_str());
-        if (!MakeEmptyBook(directory, book))
-            return std::printf("kpbtool could not make %ls\n", book.c_str()), 1;
+        model.CloseBook();  // an open book is not replaced
+        if (!bench::MakeBook(book, "")) return std::printf("kpbtool could not make %ls\n", book.c_str()), 1;
         if (!Open(model, book)) return std::printf("cannot open the book\n"), 1;
         DelimitedTextTransfer transfer(model, host);
         transfer.SetFields(DelimitedTextTransfer::DefaultFields(false));
@@ -212,8 +146,8 @@ int main() {
     // Where an import spends its time: the engine stores each entry (a committed write of the
     // whole book) one by one. The same entries added straight through the engine binding:
     {
-        DeleteFileW(book.c_str());
-        if (!MakeEmptyBook(directory, book) || !Open(model, book)) return 1;
+        model.CloseBook();
+        if (!bench::MakeBook(book, "") || !Open(model, book)) return 1;
         std::vector<double> tenths;
         auto record = model.DB().NewRecord();
         const double start = Now();
