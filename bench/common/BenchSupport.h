@@ -16,6 +16,10 @@ std::vector<double> Measure(int runs, const std::function<void()>& body);
 // One line: the mean, fastest and slowest of the runs.
 void Report(const char* what, const std::vector<double>& runs);
 
+// Readies the list view classes and loads the English text library of the build (..\out); false
+// with a line on standard output when the library is missing.
+bool StartEnglishUi();
+
 // A visible dialog with one report-view list of the id, at the main list's place.
 HWND MakeListHost(int listId);
 

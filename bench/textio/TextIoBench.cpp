@@ -72,12 +72,7 @@ bool Open(CPhonebook& model, const std::wstring& path, bool readOnly = false) {
 }  // namespace
 
 int main() {
-    const std::wstring directory = bench::ProgramDirectory();
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
-    if (!TextResourceLoader::Initialize(
-            CKString((directory + L"..\\out\\Korvia\\Language Data\\V5.0\\en-US\\ktext.dll").c_str()), false))
-        return std::printf("no text library in ..\\out\n"), 1;
+    if (!bench::StartEnglishUi()) return 1;
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

@@ -30,3 +30,16 @@ inline bool CreateDirectories(const std::wstring& path) {
         CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
     return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
+
+// Puts the current folder back at the end of a scope: the file dialogs make the chosen folder the
+// current one, and a test's folder cannot go while it is.
+class CurrentDirectoryKeeper {
+public:
+    CurrentDirectoryKeeper() { GetCurrentDirectoryW(MAX_PATH, m_path); }
+    ~CurrentDirectoryKeeper() { SetCurrentDirectoryW(m_path); }
+    CurrentDirectoryKeeper(const CurrentDirectoryKeeper&) = delete;
+    CurrentDirectoryKeeper& operator=(const CurrentDirectoryKeeper&) = delete;
+
+private:
+    wchar_t m_path[MAX_PATH] = {};
+};

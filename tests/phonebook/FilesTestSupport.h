@@ -15,6 +15,7 @@
 #include "DialogCatcher.h"
 #include "ListViewUIControl.h"
 #include "PhonebookTestSupport.h"
+#include "TestPaths.h"
 
 namespace filestest {
 
@@ -72,16 +73,6 @@ private:
     std::wstring m_drive;
     std::wstring m_share;
     bool m_ready = false;
-};
-
-// The file dialogs make the chosen folder the current one; the test puts it back.
-class CurrentDirectoryKeeper {
-public:
-    CurrentDirectoryKeeper() { GetCurrentDirectoryW(MAX_PATH, m_path); }
-    ~CurrentDirectoryKeeper() { SetCurrentDirectoryW(m_path); }
-
-private:
-    wchar_t m_path[MAX_PATH] = {};
 };
 
 // The model and file commands on the host, every window caught.

@@ -6,6 +6,7 @@
 
 #include "DialogCatcher.h"
 #include "PhonebookTestSupport.h"
+#include "TestPaths.h"
 #include "TextResourceLoader.h"
 #include "UIFileSelectionDialog.h"
 #include "ktext/TextIds.h"
@@ -13,17 +14,6 @@
 namespace {
 
 constexpr int kFileNameBox = 0x47c;  // cmb13 of the explorer-style dialog
-
-// The file dialogs make the chosen folder the current one; the test puts it back so its
-// folder can go.
-class CurrentDirectoryKeeper {
-public:
-    CurrentDirectoryKeeper() { GetCurrentDirectoryW(MAX_PATH, m_path); }
-    ~CurrentDirectoryKeeper() { SetCurrentDirectoryW(m_path); }
-
-private:
-    wchar_t m_path[MAX_PATH] = {};
-};
 
 std::wstring FilterText(const ByteBuffer& filter) {
     const wchar_t* text = reinterpret_cast<const wchar_t*>(filter.getLpbyte());
