@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BitmapButton.h"
+#include "DialogTemplateBuilder.h"
 
 namespace ctltest {
 
@@ -17,54 +18,19 @@ std::map<HWND, BitmapButton*>& Registry() {
     return registry;
 }
 
-void Word(std::vector<WORD>& out, WORD value) { out.push_back(value); }
-void Dword(std::vector<WORD>& out, DWORD value) {
-    out.push_back(LOWORD(value));
-    out.push_back(HIWORD(value));
-}
-void Text(std::vector<WORD>& out, const wchar_t* text) {
-    do out.push_back(static_cast<WORD>(*text));
-    while (*text++);
-}
-
-void Item(std::vector<WORD>& out, DWORD style, int id, short x, short y, short cx, short cy, const wchar_t* cls,
-          const wchar_t* text = L"") {
-    if (out.size() % 2) out.push_back(0);
-    Dword(out, WS_CHILD | style);
-    Dword(out, 0);
-    Word(out, static_cast<WORD>(x));
-    Word(out, static_cast<WORD>(y));
-    Word(out, static_cast<WORD>(cx));
-    Word(out, static_cast<WORD>(cy));
-    Word(out, static_cast<WORD>(id));
-    Text(out, cls);
-    Text(out, text);
-    Word(out, 0);
-}
-
-std::vector<WORD> Template(bool rightToLeft, short x, short y, bool visible) {
-    std::vector<WORD> t;
-    Dword(t, DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | (visible ? WS_VISIBLE : 0));
-    Dword(t, rightToLeft ? WS_EX_LAYOUTRTL : 0);
-    Word(t, 7);  // controls
-    Word(t, static_cast<WORD>(x));
-    Word(t, static_cast<WORD>(y));
-    Word(t, 200);
-    Word(t, 100);
-    Word(t, 0);  // no menu
-    Word(t, 0);  // standard class
-    Text(t, rightToLeft ? L"Controls host (mirrored)" : L"Controls host");
-    Word(t, 8);
-    Text(t, L"MS Shell Dlg");
+DialogTemplateBuilder Template(bool rightToLeft, short x, short y, bool visible) {
+    DialogTemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | (visible ? WS_VISIBLE : 0),
+                            rightToLeft ? WS_EX_LAYOUTRTL : 0, x, y, 200, 100,
+                            rightToLeft ? L"Controls host (mirrored)" : L"Controls host");
     const DWORD button = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-    Item(t, button, kButtonA, 7, 7, 15, 14, L"Button", L"A");
-    Item(t, button, kButtonB, 30, 7, 15, 14, L"Button", L"B");
-    Item(t, button, kButtonC, 53, 7, 15, 14, L"Button", L"C");
+    t.Add(button, 0, kButtonA, 7, 7, 15, 14, L"Button", L"A");
+    t.Add(button, 0, kButtonB, 30, 7, 15, 14, L"Button", L"B");
+    t.Add(button, 0, kButtonC, 53, 7, 15, 14, L"Button", L"C");
     const DWORD edit = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-    Item(t, edit, kEdit, 7, 28, 110, 12, L"Edit");
-    Item(t, edit, kOtherEdit, 7, 44, 110, 12, L"Edit");
-    Item(t, edit | ES_MULTILINE | ES_WANTRETURN, kMultiLineEdit, 7, 60, 110, 30, L"Edit");
-    Item(t, SS_BLACKRECT, kPlaceholder, 130, 28, 40, 40, L"Static");  // hidden
+    t.Add(edit, 0, kEdit, 7, 28, 110, 12, L"Edit");
+    t.Add(edit, 0, kOtherEdit, 7, 44, 110, 12, L"Edit");
+    t.Add(edit | ES_MULTILINE | ES_WANTRETURN, 0, kMultiLineEdit, 7, 60, 110, 30, L"Edit");
+    t.Add(SS_BLACKRECT, 0, kPlaceholder, 130, 28, 40, 40, L"Static");  // hidden
     return t;
 }
 
@@ -73,9 +39,9 @@ std::vector<WORD> Template(bool rightToLeft, short x, short y, bool visible) {
 ControlsHost::ControlsHost(bool rightToLeft) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
-    std::vector<WORD> t = Template(rightToLeft, 10, rightToLeft ? 140 : 10, false);
-    m_window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
-                                          nullptr, &ControlsHost::DialogProc, 0);
+    const DialogTemplateBuilder t = Template(rightToLeft, 10, rightToLeft ? 140 : 10, false);
+    m_window =
+        CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, &ControlsHost::DialogProc, 0);
     // Shown without taking the focus from whatever else runs on the display.
     if (m_window) ShowWindow(m_window, SW_SHOWNOACTIVATE);
     UpdateWindow(m_window);
@@ -83,9 +49,9 @@ ControlsHost::ControlsHost(bool rightToLeft) {
 }
 
 HWND ControlsHost::CreateHidden() {
-    std::vector<WORD> t = Template(false, 10, 10, false);
-    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
-                                      nullptr, &ControlsHost::DialogProc, 0);
+    const DialogTemplateBuilder t = Template(false, 10, 10, false);
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, &ControlsHost::DialogProc,
+                                      0);
 }
 
 ControlsHost& ControlsHost::Get(bool rightToLeft) {

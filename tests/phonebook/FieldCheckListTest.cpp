@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogTemplateBuilder.h"
 #include "FieldCheckList.h"
 #include "ModuleInstance.h"
 #include "PhonebookTestSupport.h"
@@ -67,39 +68,13 @@ const wchar_t* const kItems[] = {L"Name", L"First name", L"Last name", L"Fax num
 class CheckListDialog {
 public:
     explicit CheckListDialog(bool show) {
-        std::vector<WORD> t;
-        auto word = [&](WORD w) { t.push_back(w); };
-        auto dword = [&](DWORD d) { word(LOWORD(d)), word(HIWORD(d)); };
-        auto text = [&](const wchar_t* s) {
-            do word(static_cast<WORD>(*s));
-            while (*s++);
-        };
-        dword(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION);
-        dword(0);
-        word(2);
-        word(20), word(20), word(160), word(100);
-        word(0), word(0);
-        text(L"Fields");
-        word(8);
-        text(L"MS Shell Dlg");
-        if (t.size() % 2) word(0);
-        dword(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWFIXED |
-              LBS_HASSTRINGS | LBS_NOTIFY);
-        dword(0);
-        word(7), word(7), word(137), word(60), word(kListId);
-        word(0xFFFF), word(0x0083);  // list box
-        text(L"");
-        word(0);
-        if (t.size() % 2) word(0);
-        dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
-        dword(0);
-        word(7), word(75), word(50), word(14), word(IDOK);
-        word(0xFFFF), word(0x0080);  // button
-        text(L"OK");
-        word(0);
-        window =
-            CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
-                                       nullptr, &CheckListDialog::Proc, reinterpret_cast<LPARAM>(this));
+        DialogTemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION, 0, 20, 20, 160, 100, L"Fields");
+        t.Add(WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                  LBS_NOTIFY,
+              0, kListId, 7, 7, 137, 60, L"ListBox");
+        t.Add(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, IDOK, 7, 75, 50, 14, L"Button", L"OK");
+        window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr,
+                                            &CheckListDialog::Proc, reinterpret_cast<LPARAM>(this));
         list = GetDlgItem(window, kListId);
         if (show) ShowWindow(window, SW_SHOWNOACTIVATE);
         pbtest::ListHost::Pump();

@@ -4,33 +4,13 @@
 
 #include <map>
 
+#include "DialogTemplateBuilder.h"
 #include "PhonebookDB.h"
 #include "TextResourceLoader.h"
 
 namespace filestest {
 
 namespace {
-
-void AppendWord(std::vector<WORD>& out, WORD value) { out.push_back(value); }
-void AppendDword(std::vector<WORD>& out, DWORD value) {
-    out.push_back(LOWORD(value));
-    out.push_back(HIWORD(value));
-}
-void AppendText(std::vector<WORD>& out, const wchar_t* text) {
-    do out.push_back(static_cast<WORD>(*text));
-    while (*text++);
-}
-void AppendItem(std::vector<WORD>& out, DWORD style, DWORD exStyle, short x, short y, short cx, short cy, int id,
-                const wchar_t* className) {
-    if (out.size() % 2) out.push_back(0);
-    AppendDword(out, style);
-    AppendDword(out, exStyle);
-    for (short v : {x, y, cx, cy}) AppendWord(out, static_cast<WORD>(v));
-    AppendWord(out, static_cast<WORD>(id));
-    AppendText(out, className);
-    AppendText(out, L"");
-    AppendWord(out, 0);
-}
 
 INT_PTR CALLBACK HostProc(HWND window, UINT message, WPARAM, LPARAM) {
     if (message == WM_INITDIALOG) {
@@ -88,24 +68,14 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 }  // namespace
 
 FilesHost::FilesHost() {
-    std::vector<WORD> t;
-    AppendDword(t, DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    AppendDword(t, 0);
-    AppendWord(t, 3);  // controls
-    for (short v : {10, 10, 238, 185}) AppendWord(t, static_cast<WORD>(v));
-    AppendWord(t, 0);  // no menu
-    AppendWord(t, 0);  // standard class
-    AppendText(t, L"Phone book host");
-    AppendWord(t, 8);
-    AppendText(t, L"MS Shell Dlg");
-    AppendItem(t, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS,
-               WS_EX_CLIENTEDGE, 7, 28, 224, 98, pbtest::kMainListId, WC_LISTVIEWW);
-    AppendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 25, 129, 15, 14,
-               kNewEntryButton, L"BUTTON");
-    AppendItem(t, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 0, 43, 129, 15, 14,
-               kNewGroupButton, L"BUTTON");
-    m_window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
-                                          nullptr, &HostProc, 0);
+    const DWORD button = WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON;
+    DialogTemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 10, 10, 238, 185,
+                            L"Phone book host");
+    t.Add(WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
+          pbtest::kMainListId, 7, 28, 224, 98, WC_LISTVIEWW);
+    t.Add(button, 0, kNewEntryButton, 25, 129, 15, 14, L"BUTTON");
+    t.Add(button, 0, kNewGroupButton, 43, 129, 15, 14, L"BUTTON");
+    m_window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, &HostProc, 0);
     if (m_window) ShowWindow(m_window, SW_SHOWNOACTIVATE);
     pbtest::ListHost::Pump();
 }

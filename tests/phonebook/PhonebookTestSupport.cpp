@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DialogCatcher.h"
+#include "DialogTemplateBuilder.h"
 #include "Listing.h"
 #include "TestPaths.h"
 #include "TextResourceLoader.h"
@@ -30,33 +31,6 @@ public:
 };
 const ::testing::Environment* const g_environment =
     ::testing::AddGlobalTestEnvironment(new PhonebookEnvironment);
-
-void AppendWord(std::vector<WORD>& out, WORD value) { out.push_back(value); }
-void AppendDword(std::vector<WORD>& out, DWORD value) {
-    out.push_back(LOWORD(value));
-    out.push_back(HIWORD(value));
-}
-void AppendText(std::vector<WORD>& out, const wchar_t* text) {
-    do out.push_back(static_cast<WORD>(*text));
-    while (*text++);
-}
-void AlignDword(std::vector<WORD>& out) {
-    if (out.size() % 2) out.push_back(0);
-}
-
-void AppendListItem(std::vector<WORD>& out, int id, short x, short y, short cx, short cy) {
-    AlignDword(out);
-    AppendDword(out, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS);
-    AppendDword(out, WS_EX_CLIENTEDGE);
-    AppendWord(out, static_cast<WORD>(x));
-    AppendWord(out, static_cast<WORD>(y));
-    AppendWord(out, static_cast<WORD>(cx));
-    AppendWord(out, static_cast<WORD>(cy));
-    AppendWord(out, static_cast<WORD>(id));
-    AppendText(out, WC_LISTVIEWW);
-    AppendText(out, L"");
-    AppendWord(out, 0);
-}
 
 }  // namespace
 
@@ -91,24 +65,13 @@ std::string EntryLine(const std::string& name, const std::string& fax, const std
 }
 
 ListHost::ListHost() {
-    std::vector<WORD> t;
-    AppendDword(t, DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    AppendDword(t, 0);
-    AppendWord(t, 2);  // controls
-    AppendWord(t, 10);
-    AppendWord(t, 10);
-    AppendWord(t, 240);
-    AppendWord(t, 200);
-    AppendWord(t, 0);  // no menu
-    AppendWord(t, 0);  // standard class
-    AppendText(t, L"List host");
-    AppendWord(t, 8);
-    AppendText(t, L"MS Shell Dlg");
-    AppendListItem(t, kMainListId, 7, 7, 224, 98);
-    AppendListItem(t, kSecondListId, 7, 110, 224, 80);
-    m_window =
-        CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
-                                   nullptr, &ListHost::DialogProc, reinterpret_cast<LPARAM>(this));
+    const DWORD list = WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS;
+    DialogTemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 10, 10, 240, 200,
+                            L"List host");
+    t.Add(list, WS_EX_CLIENTEDGE, kMainListId, 7, 7, 224, 98, WC_LISTVIEWW);
+    t.Add(list, WS_EX_CLIENTEDGE, kSecondListId, 7, 110, 224, 80, WC_LISTVIEWW);
+    m_window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, &ListHost::DialogProc,
+                                          reinterpret_cast<LPARAM>(this));
     // Shown without taking the focus from whatever else runs on the display.
     if (m_window) ShowWindow(m_window, SW_SHOWNOACTIVATE);
     Pump();
