@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "DialogTemplateBuilder.h"
 #include "Listing.h"
 #include "TextResourceLoader.h"
 
@@ -48,30 +49,11 @@ bool StartEnglishUi() {
 }
 
 HWND MakeListHost(int listId) {
-    std::vector<WORD> t;
-    auto word = [&](WORD w) { t.push_back(w); };
-    auto dword = [&](DWORD d) { word(LOWORD(d)), word(HIWORD(d)); };
-    auto text = [&](const wchar_t* s) {
-        do word(WORD(*s));
-        while (*s++);
-    };
-    dword(DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE);
-    dword(0);
-    word(1);
-    word(10), word(10), word(238), word(185);
-    word(0), word(0);
-    text(L"Bench");
-    word(8);
-    text(L"MS Shell Dlg");
-    if (t.size() % 2) word(0);
-    dword(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS);
-    dword(WS_EX_CLIENTEDGE);
-    word(7), word(28), word(224), word(98), word(WORD(listId));
-    text(WC_LISTVIEWW);
-    text(L"");
-    word(0);
+    DialogTemplateBuilder t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 10, 10, 238, 185, L"Bench");
+    t.Add(WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE, listId, 7, 28, 224, 98,
+          WC_LISTVIEWW);
     return CreateDialogIndirectParamW(
-        GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
+        GetModuleHandleW(nullptr), t.Get(), nullptr,
         [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; }, 0);
 }
 
