@@ -9,7 +9,7 @@ WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 
 PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 xvfb xauth x11-utils cmake
-          googletest unzip 7zip libarchive-tools python3)
+          googletest unzip 7zip libarchive-tools python3 msitools wixl)
 
 log() { printf '== %s\n' "$*"; }
 

@@ -3,16 +3,11 @@
 # year.month.day. Run at every build (cmake -P); the file is rewritten only when the text
 # changes, so what includes it is recompiled once a day at most. SOURCE_DATE_EPOCH, when set,
 # fixes the date for reproducible builds.
-#   cmake -DVERSION_HEADER=<ProductVersion.h> -DBUILD_MARK=<R|D> -DOUTPUT=<BuildVersion.h> -P BuildVersion.cmake
-foreach(_part MAJOR MINOR PATCH BUILD)
-  file(STRINGS "${VERSION_HEADER}" _line REGEX "^#define KORVIA_VERSION_${_part} [0-9]+$")
-  if(NOT _line)
-    message(FATAL_ERROR "${VERSION_HEADER} defines no KORVIA_VERSION_${_part}")
-  endif()
-  string(REGEX REPLACE "^.* ([0-9]+)$" "\\1" _number "${_line}")
-  list(APPEND _numbers ${_number})
-endforeach()
-list(JOIN _numbers "." _version)
+#   cmake -DVERSION=<major.minor.patch.build> -DBUILD_MARK=<R|D> -DOUTPUT=<BuildVersion.h> -P BuildVersion.cmake
+if(NOT VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "VERSION must be four numbers, major.minor.patch.build, not '${VERSION}'")
+endif()
+set(_version ${VERSION})
 string(TIMESTAMP _date "%Y.%m.%d")
 
 set(_text "#pragma once

@@ -25,7 +25,7 @@ add_dependencies(kpbook_resources kpbook_images)
 target_include_directories(kpbook_resources INTERFACE ${_generated})
 
 add_custom_target(kpbook_build_version
-  COMMAND ${CMAKE_COMMAND} -DVERSION_HEADER=${_resources}/ProductVersion.h
+  COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}
           -DBUILD_MARK=$<IF:$<CONFIG:Debug>,D,R> -DOUTPUT=${_generated}/BuildVersion.h
           -P ${_resources}/BuildVersion.cmake
   BYPRODUCTS ${_generated}/BuildVersion.h
@@ -33,11 +33,6 @@ add_custom_target(kpbook_build_version
 add_dependencies(kpbook_core kpbook_build_version)
 target_include_directories(kpbook_core PUBLIC ${_generated})
 
-# The manifest names the program's own version: made from ProductVersion.h when CMake runs.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_resources}/ProductVersion.h)
-foreach(_part MAJOR MINOR PATCH BUILD)
-  file(STRINGS ${_resources}/ProductVersion.h _line REGEX "^#define KORVIA_VERSION_${_part} [0-9]+$")
-  string(REGEX REPLACE "^.* ([0-9]+)$" "\\1" KORVIA_VERSION_${_part} "${_line}")
-endforeach()
-set(KORVIA_VERSION ${KORVIA_VERSION_MAJOR}.${KORVIA_VERSION_MINOR}.${KORVIA_VERSION_PATCH}.${KORVIA_VERSION_BUILD})
+# The manifest names the program's own version, the project version.
+set(KORVIA_VERSION ${PROJECT_VERSION})
 configure_file(${_resources}/kpbook.exe.manifest.in ${_generated}/kpbook.exe.manifest @ONLY)

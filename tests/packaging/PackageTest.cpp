@@ -1,0 +1,436 @@
+// The installer package on a clean machine, used as an administrator and a user use it: installed
+// silently, the fax phone book started from its Start menu shortcut, a newer build installed over
+// it, and everything taken off again through the "Apps" entry. Runs in a Wine prefix of its own,
+// made fresh for the run by run-in-fresh-prefix.sh, never in the build's prefix.
+#include <windows.h>
+#include <commctrl.h>
+#include <knownfolders.h>
+#include <msi.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ProductVersion.h"
+#include "TestPaths.h"
+#include "UniqueHandle.h"
+#include "ktext/TextIds.h"
+#include "resource.h"
+
+namespace {
+
+const std::wstring kVersion = TEXT(KORVIA_VERSION_TEXT);
+// Later packages of the same files: the next build number, and the next patch number.
+const std::wstring kNextBuild = TEXT(KORVIA_NEXT_BUILD_TEXT);
+const std::wstring kNextPatch = TEXT(KORVIA_NEXT_PATCH_TEXT);
+const wchar_t kUpgradeCode[] = TEXT(KORVIA_UPGRADE_CODE_TEXT);
+const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kEventSourceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\kspool";
+const wchar_t kSettingsKey[] = L"Software\\Korvia";
+const wchar_t kShortcutName[] = L"Korvia Fax Phone Book.lnk";
+
+// Every file the package puts in its folder, as the build's output folder has it.
+const wchar_t* const kInstalledFiles[] = {
+    L"kpbook.exe", L"kspool.exe", L"kprint.exe", L"kutil.dll", L"kcomms.dll", L"kpbdb.dll",
+    L"Korvia\\Language Data\\V5.0\\en-US\\ktext.dll", L"Korvia\\Language Data\\V5.0\\he-IL\\ktext.dll",
+};
+// Every folder it makes there, deepest first.
+const wchar_t* const kInstalledFolders[] = {
+    L"Korvia\\Language Data\\V5.0\\en-US", L"Korvia\\Language Data\\V5.0\\he-IL", L"Korvia\\Language Data\\V5.0",
+    L"Korvia\\Language Data", L"Korvia", L"",
+};
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) folder = std::wstring(path) + L"\\";
+    CoTaskMemFree(path);
+    return folder;
+}
+
+std::wstring InstallFolder() { return KnownFolder(FOLDERID_ProgramFiles) + L"Korvia\\"; }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Windows puts the shortcut of a per-machine package in every user's Start menu; Wine puts it in
+// the installing user's.
+std::wstring ShortcutPath() {
+    const std::wstring everyone = KnownFolder(FOLDERID_CommonPrograms) + kShortcutName;
+    const std::wstring user = KnownFolder(FOLDERID_Programs) + kShortcutName;
+    return Exists(user) && !Exists(everyone) ? user : everyone;
+}
+std::wstring PackagePath() { return OutDirectory() + L"Korvia-" + kVersion + L"-x64.msi"; }
+std::wstring LaterPackagePath(const std::wstring& version) {
+    return TestProgramDirectory() + L"packaging\\Korvia-" + version + L"-x64.msi";
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Windows Installer run as an administrator runs it: silently, waiting for its end.
+int Msiexec(const std::wstring& arguments) {
+    return testcommon::RunProcess(L"msiexec.exe " + arguments + L" /qn", nullptr, 180000);
+}
+
+int Install(const std::wstring& package) { return Msiexec(L"/i \"" + package + L"\""); }
+
+struct RegistryData {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> bytes;
+    std::wstring Text() const {
+        std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0') text.pop_back();
+        return text;
+    }
+    DWORD Number() const { return bytes.size() == sizeof(DWORD) ? *reinterpret_cast<const DWORD*>(bytes.data()) : 0; }
+};
+
+bool KeyExists(HKEY root, const std::wstring& key) {
+    UniqueRegKey opened;
+    return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.put()) == ERROR_SUCCESS;
+}
+
+// A value as stored, without expanding it: the type is part of what the package writes.
+RegistryData ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) {
+    RegistryData data;
+    DWORD size = 0;
+    const DWORD flags = RRF_RT_ANY | RRF_NOEXPAND;
+    if (RegGetValueW(root, key.c_str(), name, flags, &data.type, nullptr, &size) != ERROR_SUCCESS) return {};
+    data.bytes.resize(size);
+    if (RegGetValueW(root, key.c_str(), name, flags, &data.type, data.bytes.data(), &size) != ERROR_SUCCESS) return {};
+    data.bytes.resize(size);
+    return data;
+}
+
+// The names of a key's subkeys or of its values.
+enum class Names { Subkeys, Values };
+std::vector<std::wstring> ListNames(HKEY root, const std::wstring& key, Names what) {
+    std::vector<std::wstring> names;
+    UniqueRegKey opened;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.put()) != ERROR_SUCCESS) return names;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(std::size(name));
+        const LSTATUS status =
+            what == Names::Subkeys ? RegEnumKeyExW(opened.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr)
+                                   : RegEnumValueW(opened.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+// The entries "Apps" lists for the publisher Korvia: their uninstall keys.
+std::vector<std::wstring> AppsEntries() {
+    std::vector<std::wstring> entries;
+    for (const std::wstring& name : ListNames(HKEY_LOCAL_MACHINE, kUninstallKey, Names::Subkeys)) {
+        const std::wstring key = std::wstring(kUninstallKey) + L"\\" + name;
+        if (ReadValue(HKEY_LOCAL_MACHINE, key, L"Publisher").Text() == L"Korvia") entries.push_back(key);
+    }
+    return entries;
+}
+
+// The products Windows Installer knows under the package's upgrade code.
+int RelatedProducts() {
+    int count = 0;
+    wchar_t product[39];
+    while (MsiEnumRelatedProductsW(kUpgradeCode, 0, count, product) == ERROR_SUCCESS) ++count;
+    return count;
+}
+
+// The icon "Apps" shows for the product of this uninstall key (named by the product code).
+std::wstring ProductIcon(const std::wstring& entry) {
+    const std::wstring product = entry.substr(entry.rfind(L'\\') + 1);
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    if (MsiGetProductInfoW(product.c_str(), INSTALLPROPERTY_PRODUCTICON, path, &length) != ERROR_SUCCESS) return L"";
+    return path;
+}
+
+struct Shortcut {
+    bool loaded = false;
+    std::wstring target, workingFolder, icon;
+    int iconIndex = -1;
+};
+
+Shortcut ReadShortcut(const std::wstring& path) {
+    Shortcut shortcut;
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return shortcut;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+            wchar_t text[MAX_PATH] = {};
+            shortcut.loaded = true;
+            if (SUCCEEDED(link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH))) shortcut.target = text;
+            if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH))) shortcut.workingFolder = text;
+            if (SUCCEEDED(link->GetIconLocation(text, MAX_PATH, &shortcut.iconIndex))) shortcut.icon = text;
+        }
+        file->Release();
+    }
+    link->Release();
+    return shortcut;
+}
+
+std::wstring WithoutTrailingSlash(std::wstring path) {
+    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(WithoutTrailingSlash(a).c_str(), -1, WithoutTrailingSlash(b).c_str(), -1, TRUE) ==
+           CSTR_EQUAL;
+}
+
+// What an installed build of the given version leaves on the machine; gives its "Apps" entry.
+std::wstring ExpectInstalled(const std::wstring& version) {
+    const std::wstring folder = InstallFolder();
+    for (const wchar_t* name : kInstalledFiles) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Exists(folder + name)) << "not installed";
+        EXPECT_EQ(ReadFileBytes(folder + name), ReadFileBytes(OutDirectory() + name)) << "not the build's file";
+    }
+
+    const Shortcut shortcut = ReadShortcut(ShortcutPath());
+    EXPECT_TRUE(shortcut.loaded) << "no Start menu shortcut";
+    EXPECT_TRUE(SamePath(shortcut.target, folder + L"kpbook.exe")) << std::string(shortcut.target.begin(), shortcut.target.end());
+    EXPECT_TRUE(SamePath(shortcut.workingFolder, folder));
+    EXPECT_EQ(ExtractIconExW(shortcut.icon.c_str(), -1, nullptr, nullptr, 0), 1u) << "the shortcut has no icon";
+
+    const RegistryData messageFile = ReadValue(HKEY_LOCAL_MACHINE, kEventSourceKey, L"EventMessageFile");
+    EXPECT_EQ(messageFile.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_TRUE(SamePath(messageFile.Text(), folder + L"kspool.exe"));
+    const RegistryData types = ReadValue(HKEY_LOCAL_MACHINE, kEventSourceKey, L"TypesSupported");
+    EXPECT_EQ(types.type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(types.Number(), 7u) << "errors, warnings and information";
+
+    // Nothing the programs read: their switches and the help path keep their defaults.
+    EXPECT_EQ(ListNames(HKEY_LOCAL_MACHINE, kSettingsKey, Names::Values), (std::vector<std::wstring>{L"InstallPath", L"Version"}));
+    EXPECT_TRUE(ListNames(HKEY_LOCAL_MACHINE, kSettingsKey, Names::Subkeys).empty());
+    EXPECT_TRUE(SamePath(ReadValue(HKEY_LOCAL_MACHINE, kSettingsKey, L"InstallPath").Text(), folder));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, kSettingsKey, L"Version").Text(), version);
+
+    EXPECT_EQ(RelatedProducts(), 1);
+    const std::vector<std::wstring> entries = AppsEntries();
+    if (entries.size() != 1) {
+        ADD_FAILURE() << entries.size() << " entries in Apps";
+        return L"";
+    }
+    const std::wstring& entry = entries.front();
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, L"DisplayName").Text(), L"Korvia Fax Phone Book");
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, L"DisplayVersion").Text(), version);
+    EXPECT_EQ(ExtractIconExW(ProductIcon(entry).c_str(), -1, nullptr, nullptr, 0), 1u) << "Apps shows no icon";
+    return entry;
+}
+
+// A process of the installed program, ended when the test is done with it.
+class Program {
+public:
+    Program(const std::wstring& path, const std::wstring& arguments) {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        std::wstring line = L"\"" + path + L"\" " + arguments;
+        if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info))
+            m_info = {};
+        m_process.reset(m_info.hProcess);
+        m_thread.reset(m_info.hThread);
+    }
+    ~Program() {
+        if (m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT) TerminateProcess(m_process.get(), 1);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Started() const { return static_cast<bool>(m_process); }
+
+    // Its first visible dialog, waiting up to 30 s.
+    HWND WaitForDialog() const {
+        struct Search {
+            DWORD process;
+            HWND found;
+        };
+        for (int i = 0; i < 600; ++i) {
+            Search search = {m_info.dwProcessId, nullptr};
+            EnumWindows(
+                [](HWND window, LPARAM parameter) -> BOOL {
+                    auto* search = reinterpret_cast<Search*>(parameter);
+                    DWORD process = 0;
+                    GetWindowThreadProcessId(window, &process);
+                    wchar_t className[16] = {};
+                    GetClassNameW(window, className, 16);
+                    if (process != search->process || !IsWindowVisible(window) || std::wstring(className) != L"#32770")
+                        return TRUE;
+                    search->found = window;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            if (search.found) return search.found;
+            if (WaitForSingleObject(m_process.get(), 50) == WAIT_OBJECT_0) break;
+        }
+        return nullptr;
+    }
+
+    long WaitForExit() const {
+        DWORD code = 0;
+        if (WaitForSingleObject(m_process.get(), 30000) != WAIT_OBJECT_0) return -1;
+        GetExitCodeProcess(m_process.get(), &code);
+        return static_cast<long>(code);
+    }
+
+private:
+    PROCESS_INFORMATION m_info = {};
+    UniqueHandle m_process, m_thread;
+};
+
+std::wstring UserInterfaceLanguage() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0);
+    return name;
+}
+
+// A text of the installed text library of the user's language.
+std::wstring InstalledText(UINT id) {
+    const std::wstring path = InstallFolder() + L"Korvia\\Language Data\\V5.0\\" + UserInterfaceLanguage() + L"\\ktext.dll";
+    UniqueModule library(LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    const wchar_t* text = nullptr;
+    const int length = library ? LoadStringW(library.get(), id, reinterpret_cast<LPWSTR>(&text), 0) : 0;
+    return length > 0 ? std::wstring(text, length) : std::wstring();
+}
+
+// A user's phone book in the user's documents, made by kpbtool: three entries and a group.
+std::wstring MakeUsersBook() {
+    const std::wstring folder = KnownFolder(FOLDERID_Documents);
+    const std::wstring listing = folder + L"book.txt", book = folder + L"Customers.kpb2";
+    std::ofstream(listing.c_str(), std::ios::binary) << "E\tAnna Schmidt\t+49 30 1111\n"
+                                                        "E\tBernd Maier\t+49 89 2222\n"
+                                                        "E\tClara Weiss\t3333\n"
+                                                        "G\tFriends\tAnna Schmidt\t+49 30 1111\n";
+    const std::wstring kpbtool = TestProgramDirectory() + L"..\\tools\\kpbtool.exe";
+    std::string output;
+    const int code =
+        testcommon::RunProcess(L"\"" + kpbtool + L"\" create kpb2 \"" + book + L"\" \"" + listing + L"\"", &output);
+    DeleteFileW(listing.c_str());
+    if (code != 0) ADD_FAILURE() << "kpbtool: " << output;
+    return book;
+}
+
+// The installed program, started as its Start menu shortcut starts it, shows the book.
+void ExpectShortcutOpensBook(const std::wstring& book) {
+    const Shortcut shortcut = ReadShortcut(ShortcutPath());
+    ASSERT_TRUE(SetCurrentDirectoryW(shortcut.workingFolder.c_str()));
+    Program program(shortcut.target, L"-f \"" + book + L"\"");
+    ASSERT_TRUE(program.Started());
+    HWND dialog = program.WaitForDialog();
+    ASSERT_NE(dialog, nullptr) << "no main dialog";
+    wchar_t title[256] = {};
+    GetWindowTextW(dialog, title, 256);
+    const std::wstring expected = InstalledText(TextId::MainTitle);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(title, expected) << "the title comes from the installed text library";
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_MAIN_LIST), LVM_GETITEMCOUNT, 0, 0), 4) << "the book's entries and group";
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    SetCurrentDirectoryW(TestProgramDirectory().c_str());
+}
+
+void ExpectRemoved(const std::wstring& appsIcon) {
+    const std::wstring folder = InstallFolder();
+    for (const wchar_t* name : kInstalledFiles) EXPECT_FALSE(Exists(folder + name)) << "left: " << name;
+    for (const wchar_t* name : kInstalledFolders) EXPECT_FALSE(Exists(folder + name)) << "left: folder " << name;
+    EXPECT_FALSE(Exists(ShortcutPath())) << "left: the shortcut";
+    EXPECT_FALSE(Exists(appsIcon)) << "left: the icon of Apps";
+    EXPECT_FALSE(Exists(appsIcon.substr(0, appsIcon.rfind(L'\\')))) << "left: the folder of that icon";
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEventSourceKey)) << "left: the event source";
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey)) << "left: HKLM\\Software\\Korvia";
+    EXPECT_TRUE(AppsEntries().empty()) << "left: the Apps entry";
+    EXPECT_EQ(RelatedProducts(), 0);
+}
+
+class Package : public testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    static void TearDownTestSuite() { CoUninitialize(); }
+};
+
+TEST_F(Package, InstallsRunsUpgradesAndRemovesBothPrograms) {
+    ASSERT_TRUE(Exists(PackagePath())) << "the build made no package";
+    ASSERT_TRUE(AppsEntries().empty()) << "not a clean machine";
+
+    ASSERT_EQ(Install(PackagePath()), 0);
+    {
+        SCOPED_TRACE("installed");
+        ExpectInstalled(kVersion);
+    }
+
+    const std::wstring book = MakeUsersBook();
+    ExpectShortcutOpensBook(book);
+    // What the program keeps for the user: its window size.
+    const std::wstring windowKey = L"Software\\Korvia\\" + InstalledText(TextId::WindowClassName);
+    ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER, windowKey));
+
+    // A newer build replaces the installed one, then a newer release that: one entry in Apps, with
+    // the new version. Windows Installer compares three numbers only; the package sees to the build.
+    std::wstring entry;
+    for (const std::wstring& version : {kNextBuild, kNextPatch}) {
+        SCOPED_TRACE(std::string("upgraded to ") + std::string(version.begin(), version.end()));
+        ASSERT_EQ(Install(LaterPackagePath(version)), 0);
+        entry = ExpectInstalled(version);
+    }
+    ASSERT_FALSE(entry.empty());
+    // An older release does not go over a newer one (Windows Installer's "fatal error").
+    EXPECT_EQ(Install(PackagePath()), static_cast<int>(ERROR_INSTALL_FAILURE));
+    {
+        SCOPED_TRACE("after the refused downgrade");
+        ExpectInstalled(kNextPatch);
+    }
+
+    // The spool service's log, in the shared application data.
+    const std::wstring logFolder = KnownFolder(FOLDERID_ProgramData) + L"Korvia\\";
+    CreateDirectoryW(logFolder.c_str(), nullptr);
+    std::ofstream((logFolder + L"kspool.log").c_str(), std::ios::binary) << "2026-01-02 03:04:05 job 7 failed\r\n";
+
+    // Removed as "Apps" removes it, with its own command, silently.
+    const std::wstring appsIcon = ProductIcon(entry);
+    ASSERT_FALSE(appsIcon.empty());
+    const std::wstring uninstall = ReadValue(HKEY_LOCAL_MACHINE, entry, L"UninstallString").Text();
+    ASSERT_EQ(uninstall.rfind(L"MsiExec.exe ", 0), 0u) << std::string(uninstall.begin(), uninstall.end());
+    ASSERT_EQ(Msiexec(uninstall.substr(12)), 0);
+    {
+        SCOPED_TRACE("removed");
+        ExpectRemoved(appsIcon);
+    }
+
+    // The user's data stays: the book, the window size, the spool service's log.
+    EXPECT_TRUE(Exists(book));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, windowKey));
+    EXPECT_EQ(ReadFileBytes(logFolder + L"kspool.log"), "2026-01-02 03:04:05 job 7 failed\r\n");
+}
+
+// Removing the programs leaves the switches an administrator set beside the package's values.
+TEST_F(Package, RemovingKeepsTheSwitchesAnAdministratorSet) {
+    ASSERT_TRUE(AppsEntries().empty()) << "not a clean machine";
+    ASSERT_EQ(Install(PackagePath()), 0);
+    const DWORD keep = 1;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"DoNotDeleteRSDSpoolFiles", REG_DWORD, &keep,
+                              sizeof keep),
+              ERROR_SUCCESS);
+
+    ASSERT_EQ(Msiexec(L"/x \"" + PackagePath() + L"\""), 0);
+    EXPECT_TRUE(AppsEntries().empty());
+    EXPECT_EQ(ListNames(HKEY_LOCAL_MACHINE, kSettingsKey, Names::Values),
+              (std::vector<std::wstring>{L"DoNotDeleteRSDSpoolFiles"}));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, kSettingsKey, L"DoNotDeleteRSDSpoolFiles").Number(), keep);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey);
+}
+
+}  // namespace
