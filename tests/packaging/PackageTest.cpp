@@ -146,13 +146,16 @@ int RelatedProducts() {
     return count;
 }
 
-// The icon "Apps" shows for the product of this uninstall key (named by the product code).
-std::wstring ProductIcon(const std::wstring& entry) {
+// What Windows Installer keeps of the product of this uninstall key (named by the product code)
+// as installed for the machine, such as the icon "Apps" shows; empty when it knows no such thing.
+std::wstring MachineProductInfo(const std::wstring& entry, const wchar_t* property) {
     const std::wstring product = entry.substr(entry.rfind(L'\\') + 1);
-    wchar_t path[MAX_PATH] = {};
+    wchar_t value[MAX_PATH] = {};
     DWORD length = MAX_PATH;
-    if (MsiGetProductInfoW(product.c_str(), INSTALLPROPERTY_PRODUCTICON, path, &length) != ERROR_SUCCESS) return L"";
-    return path;
+    if (MsiGetProductInfoExW(product.c_str(), nullptr, MSIINSTALLCONTEXT_MACHINE, property, value, &length) !=
+        ERROR_SUCCESS)
+        return L"";
+    return value;
 }
 
 struct Shortcut {
@@ -229,7 +232,9 @@ std::wstring ExpectInstalled(const std::wstring& version) {
     const std::wstring& entry = entries.front();
     EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, L"DisplayName").Text(), L"Korvia Fax Phone Book");
     EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, L"DisplayVersion").Text(), version);
-    EXPECT_EQ(ExtractIconExW(ProductIcon(entry).c_str(), -1, nullptr, nullptr, 0), 1u) << "Apps shows no icon";
+    EXPECT_EQ(MachineProductInfo(entry, INSTALLPROPERTY_VERSIONSTRING), version) << "installed for the machine";
+    const std::wstring icon = MachineProductInfo(entry, INSTALLPROPERTY_PRODUCTICON);
+    EXPECT_EQ(ExtractIconExW(icon.c_str(), -1, nullptr, nullptr, 0), 1u) << "Apps shows no icon";
     return entry;
 }
 
@@ -400,7 +405,7 @@ TEST_F(Package, InstallsRunsUpgradesAndRemovesBothPrograms) {
     std::ofstream((logFolder + L"kspool.log").c_str(), std::ios::binary) << "2026-01-02 03:04:05 job 7 failed\r\n";
 
     // Removed as "Apps" removes it, with its own command, silently.
-    const std::wstring appsIcon = ProductIcon(entry);
+    const std::wstring appsIcon = MachineProductInfo(entry, INSTALLPROPERTY_PRODUCTICON);
     ASSERT_FALSE(appsIcon.empty());
     const std::wstring uninstall = ReadValue(HKEY_LOCAL_MACHINE, entry, L"UninstallString").Text();
     ASSERT_EQ(uninstall.rfind(L"MsiExec.exe ", 0), 0u) << std::string(uninstall.begin(), uninstall.end());
