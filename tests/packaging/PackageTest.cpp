@@ -1,5 +1,5 @@
 // The installer package on a clean machine, used as an administrator and a user use it: installed
-// silently, the fax phone book started from its Start menu shortcut, a newer build installed over
+// silently, the fax phone book started from its Start menu shortcut, newer packages installed over
 // it, and everything taken off again through the "Apps" entry. Runs in a Wine prefix of its own,
 // made fresh for the run by run-in-fresh-prefix.sh, never in the build's prefix.
 #include <windows.h>
@@ -40,7 +40,7 @@ const wchar_t* const kInstalledFiles[] = {
     L"kpbook.exe", L"kspool.exe", L"kprint.exe", L"kutil.dll", L"kcomms.dll", L"kpbdb.dll",
     L"Korvia\\Language Data\\V5.0\\en-US\\ktext.dll", L"Korvia\\Language Data\\V5.0\\he-IL\\ktext.dll",
 };
-// Every folder it makes there, deepest first.
+// Every folder it makes there, deepest first, and its folder itself.
 const wchar_t* const kInstalledFolders[] = {
     L"Korvia\\Language Data\\V5.0\\en-US", L"Korvia\\Language Data\\V5.0\\he-IL", L"Korvia\\Language Data\\V5.0",
     L"Korvia\\Language Data", L"Korvia", L"",
@@ -65,6 +65,7 @@ std::wstring ShortcutPath() {
     const std::wstring user = KnownFolder(FOLDERID_Programs) + kShortcutName;
     return Exists(user) && !Exists(everyone) ? user : everyone;
 }
+
 std::wstring PackagePath() { return OutDirectory() + L"Korvia-" + kVersion + L"-x64.msi"; }
 std::wstring LaterPackagePath(const std::wstring& version) {
     return TestProgramDirectory() + L"packaging\\Korvia-" + version + L"-x64.msi";
