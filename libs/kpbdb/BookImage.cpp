@@ -36,11 +36,6 @@ private:
     const uint8_t* m_end;
 };
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
 }  // namespace
 
 bool Text::operator==(const Text& other) const {
@@ -104,6 +99,7 @@ int BookImage::Add(Record& record, int capacity) {
     auto at = std::lower_bound(records.begin(), records.end(), id,
                                [](const RecordPtr& r, uint16_t v) { return r->id < v; });
     records.insert(at, std::make_shared<const Record>(record));
+    ++edits;
     return kResultOk;
 }
 
@@ -111,12 +107,15 @@ int BookImage::Modify(uint16_t id, const Record& content) {
     const size_t i = IndexOf(id);
     if (i == records.size()) return kResultNotFound;
     if (records[i]->kind != content.kind) return kResultInvalidArgument;
+    if (std::equal(std::begin(content.fields), std::end(content.fields), std::begin(records[i]->fields)))
+        return kResultOk;
     if (IsDuplicate(content, id)) return kResultExists;
     // Membership changes only through AddMember and RemoveMember, so a rename made from a
     // stale copy of a group cannot undo another process's membership changes.
     auto changed = std::make_shared<Record>(*records[i]);
     std::copy(std::begin(content.fields), std::end(content.fields), std::begin(changed->fields));
     records[i] = std::move(changed);
+    ++edits;
     return kResultOk;
 }
 
@@ -125,6 +124,7 @@ int BookImage::Remove(uint16_t id) {
     if (i == records.size()) return kResultNotFound;
     const bool wasEntry = records[i]->kind == kKindEntry;
     records.erase(records.begin() + i);
+    ++edits;
     if (wasEntry) {
         // No group may keep the id of an entry that is gone.
         for (auto& r : records) {
@@ -149,6 +149,7 @@ int BookImage::AddMember(uint16_t groupId, uint16_t entryId) {
     auto changed = std::make_shared<Record>(*records[g]);
     changed->members.push_back(entryId);
     records[g] = std::move(changed);
+    ++edits;
     return kResultOk;
 }
 
@@ -156,9 +157,12 @@ int BookImage::RemoveMember(uint16_t groupId, uint16_t entryId) {
     const size_t g = IndexOf(groupId);
     if (g == records.size()) return kResultNotFound;
     if (records[g]->kind != kKindGroup) return kResultInvalidArgument;
+    const auto& members = records[g]->members;
+    if (std::find(members.begin(), members.end(), entryId) == members.end()) return kResultOk;
     auto changed = std::make_shared<Record>(*records[g]);
     std::erase(changed->members, entryId);
     records[g] = std::move(changed);
+    ++edits;
     return kResultOk;
 }
 
@@ -168,34 +172,40 @@ int BookImage::RemoveMember(uint16_t groupId, uint16_t entryId) {
 //   (2 bytes each in a wide book, 1 byte in a narrow one); a group then has
 //   member count(16) and that many member ids(16).
 std::vector<uint8_t> EncodeImage(const BookImage& image, const FormatInfo& format) {
-    std::vector<uint8_t> out;
+    const size_t unitSize = format.wide ? 2 : 1;
     size_t size = 12;
     for (const auto& r : image.records) {
         size += 4 + kFieldCount + (r->kind == kKindGroup ? 2 + 2 * r->members.size() : 0);
-        for (const auto& t : r->fields) size += size_t(t.length) * (format.wide ? 2 : 1);
+        for (const auto& t : r->fields) size += size_t(t.length) * unitSize;
     }
-    out.reserve(size);
-    for (uint8_t b : kImageMagic) out.push_back(b);
-    Put16(out, uint16_t(image.records.size()));
-    Put16(out, image.nextId);
-    for (int i = 0; i < 4; ++i) out.push_back(0);
+    // Written through a pointer into the sized buffer: a full book is encoded at every change.
+    std::vector<uint8_t> out(size);
+    uint8_t* p = out.data();
+    auto put16 = [&p](uint16_t v) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+        p += 2;
+    };
+    for (uint8_t b : kImageMagic) *p++ = b;
+    put16(uint16_t(image.records.size()));
+    put16(image.nextId);
+    for (int i = 0; i < 4; ++i) *p++ = 0;
     for (const auto& rp : image.records) {
         const Record& r = *rp;
-        Put16(out, r.id);
-        out.push_back(r.kind);
-        out.push_back(uint8_t(kFieldCount));
+        put16(r.id);
+        *p++ = r.kind;
+        *p++ = uint8_t(kFieldCount);
         for (const auto& t : r.fields) {
-            out.push_back(t.length);
-            for (int i = 0; i < t.length; ++i) {
-                if (format.wide)
-                    Put16(out, t.units[i]);
-                else
-                    out.push_back(uint8_t(t.units[i]));
+            *p++ = t.length;
+            if (format.wide) {
+                for (int i = 0; i < t.length; ++i) put16(t.units[i]);
+            } else {
+                for (int i = 0; i < t.length; ++i) *p++ = uint8_t(t.units[i]);
             }
         }
         if (r.kind == kKindGroup) {
-            Put16(out, uint16_t(r.members.size()));
-            for (uint16_t m : r.members) Put16(out, m);
+            put16(uint16_t(r.members.size()));
+            for (uint16_t m : r.members) put16(m);
         }
     }
     return out;

@@ -50,12 +50,17 @@ class BookImage {
 public:
     uint16_t nextId = 1;  // where the search for a free id starts, so deleted ids are not reused soon
     std::vector<RecordPtr> records;
+    // Counts the changes made to this image (not stored): a call that changed nothing is not
+    // written.
+    uint64_t edits = 0;
 
     const Record* FindById(uint16_t id) const;
     // By exact name and fax number; an empty number prefers a group of that name.
     const Record* FindByNameAndNumber(const Text& name, const Text& number) const;
 
-    // Changes. Each returns a kpbdb::Result and leaves the image unchanged unless it is 0.
+    // Changes. Each returns a kpbdb::Result and leaves the image unchanged unless it is 0; a
+    // change that would leave the record as it is (equal fields, a member added again, a
+    // non-member removed) returns 0 and changes nothing.
     int Add(Record& record, int capacity);  // assigns record.id
     int Modify(uint16_t id, const Record& content);
     int Remove(uint16_t id);
