@@ -57,9 +57,9 @@ HWND MakeListHost(int listId) {
         [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; }, 0);
 }
 
-bool MakeBook(const std::wstring& path, const std::string& listing) {
+bool MakeBook(const std::wstring& path, const std::string& listing, const char* format) {
     std::wstring error;
-    if (kpbtool::CreateBook(path.c_str(), "kpb2", listing, error)) return true;
+    if (kpbtool::CreateBook(path.c_str(), format, listing, error)) return true;
     std::fprintf(stderr, "cannot make %ls: %ls\n", path.c_str(), error.c_str());
     return false;
 }
@@ -103,6 +103,12 @@ std::string FullBookListing(int entries, int groups) {
         listing += "\n";
     }
     return listing;
+}
+
+std::string GroupLine(const std::string& name, int first, int members) {
+    std::string line = "G\t" + name;
+    for (int i = first; i < first + members; ++i) line.append("\t").append(EntryName(i)).append("\t").append(EntryFax(i));
+    return line + "\n";
 }
 
 std::wstring ProgramDirectory() {

@@ -23,13 +23,17 @@ bool StartEnglishUi();
 // A visible dialog with one report-view list of the id, at the main list's place.
 HWND MakeListHost(int listId);
 
-// Makes a kpb2 book at path holding the listing (kpbtool's text form); false with a line on
-// standard error when it cannot.
-bool MakeBook(const std::wstring& path, const std::string& listing);
+// Makes a book of the format ("kpb2", "kpb" or "pb") at path holding the listing (kpbtool's text
+// form); false with a line on standard error when it cannot.
+bool MakeBook(const std::wstring& path, const std::string& listing, const char* format = "kpb2");
 
 // A full current book's listing: entries named like "Jürgen Müller 9" with fax, organization,
 // mailbox, phone and e-mail, then groups of ten members each.
 std::string FullBookListing(int entries, int groups);
+
+// One group line of a listing made by FullBookListing: the group holds the entries numbered
+// first .. first + members - 1.
+std::string GroupLine(const std::string& name, int first, int members);
 
 // The folder of the running program, with its trailing backslash.
 std::wstring ProgramDirectory();

@@ -1,5 +1,7 @@
 // Times kpbook.exe from its start to the moment its main dialog is shown, with the book already
-// loaded into the list (the book is opened while the dialog initialises, before it is shown).
+// loaded into the list (the book is opened while the dialog initialises, before it is shown),
+// then a search typed into it and the search cleared; and the same for plainlist.exe, a plain
+// Win32 program holding the same rows, so that the two compare on a busy machine too.
 // The book is a full current book made as kpbtool makes them: 2400 entries and 100 groups of ten.
 //   build/wine-run.sh build/bench/kpbook_startup_bench.exe [runs]
 #include <windows.h>
@@ -19,6 +21,8 @@ using bench::Now;
 constexpr int kEntries = 2400;
 constexpr int kGroups = 100;
 constexpr int kListId = 1045;
+constexpr int kSearchId = 1027;
+constexpr wchar_t kSearchText[] = L"hans";
 
 DWORD Run(const std::wstring& commandLine, PROCESS_INFORMATION* keep = nullptr) {
     STARTUPINFOW startup = {};
@@ -57,49 +61,84 @@ BOOL CALLBACK FindShownDialog(HWND window, LPARAM parameter) {
     return FALSE;
 }
 
-}  // namespace
+struct Timings {
+    std::vector<double> shown, search, cleared;
+    long rows = 0, found = 0;
+};
 
-int wmain(int argc, wchar_t** argv) {
-    const int runs = argc > 1 ? _wtoi(argv[1]) : 10;
-    const std::wstring program = bench::ProgramDirectory() + L"..\\out\\kpbook.exe";
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring book = std::wstring(temp) + L"kpbook_startup_bench.kpb2";
-    DeleteFileW(book.c_str());
-    if (!bench::MakeBook(book, bench::FullBookListing(kEntries, kGroups))) return 1;
-    std::printf("book: %ls, %d entries and %d groups\n", book.c_str(), kEntries, kGroups);
+double Mean(const std::vector<double>& times) {
+    double total = 0;
+    for (double t : times) total += t;
+    return times.empty() ? 0 : total / double(times.size());
+}
 
-    std::vector<double> times;
-    for (int run = 0; run <= runs; ++run) {
+// Starts the program once: the time to its shown dialog, then to the list left by a search typed
+// into its search edit, then to the full list when the search is cleared. The search edit runs
+// the search before it returns from the text it is given, in both programs. Run 0 warms the
+// caches and is not counted.
+bool Time(const wchar_t* what, const std::wstring& commandLine, int run, Timings& out) {
+    {
         PROCESS_INFORMATION process = {};
         const double start = Now();
-        if (Run(L"\"" + program + L"\" -f \"" + book + L"\"", &process) != 0)
-            return std::printf("cannot start %ls\n", program.c_str()), 1;
+        if (Run(commandLine, &process) != 0) return std::printf("cannot start %ls\n", what), false;
         Search search = {process.dwProcessId, nullptr};
         while (!search.found && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
             EnumWindows(FindShownDialog, reinterpret_cast<LPARAM>(&search));
             if (!search.found) Sleep(1);
         }
         const double shown = Now() - start;
-        if (!search.found) return std::printf("kpbook.exe ended without showing its dialog\n"), 1;
-        const LRESULT rows = SendMessageW(GetDlgItem(search.found, kListId), LVM_GETITEMCOUNT, 0, 0);
+        if (!search.found) return std::printf("%ls ended without showing its dialog\n", what), false;
+        HWND list = GetDlgItem(search.found, kListId);
+        HWND edit = GetDlgItem(search.found, kSearchId);
+        out.rows = long(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        double at = Now();
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kSearchText));
+        const double searched = Now() - at;
+        out.found = long(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        at = Now();
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        const double cleared = Now() - at;
         PostMessageW(search.found, WM_CLOSE, 0, 0);
         WaitForSingleObject(process.hProcess, 30000);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
-        // The first start warms the caches (program files, fonts) and is not counted.
-        std::printf("  run %2d: %8.1f ms to the shown dialog, %ld rows%s\n", run, shown, long(rows),
-                    run == 0 ? " (warm-up, not counted)" : "");
-        if (run > 0) times.push_back(shown);
+        std::printf("  %-10ls run %2d: %8.1f ms to the shown dialog (%ld rows), search %7.1f ms (%ld rows), "
+                    "cleared %7.1f ms%s\n",
+                    what, run, shown, out.rows, searched, out.found, cleared, run == 0 ? " (warm-up)" : "");
+        if (run == 0) return true;
+        out.shown.push_back(shown);
+        out.search.push_back(searched);
+        out.cleared.push_back(cleared);
     }
-    double total = 0, best = 1e12, worst = 0;
-    for (double t : times) {
-        total += t;
-        best = t < best ? t : best;
-        worst = t > worst ? t : worst;
+    return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const int runs = argc > 1 ? _wtoi(argv[1]) : 5;
+    const std::wstring program = bench::ProgramDirectory() + L"..\\out\\kpbook.exe";
+    const std::wstring plain = bench::ProgramDirectory() + L"plainlist.exe";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring book = std::wstring(temp) + L"kpbook_startup_bench.kpb2";
+    DeleteFileW(book.c_str());
+    if (!bench::MakeBook(book, bench::FullBookListing(kEntries, kGroups))) return 1;
+    std::printf("book: %ls, %d entries and %d groups; search \"%ls\"\n", book.c_str(), kEntries, kGroups,
+                kSearchText);
+
+    // Turn about, so that both see the same load.
+    Timings kpbook, yardstick;
+    for (int run = 0; run <= runs; ++run) {
+        if (!Time(L"kpbook", L"\"" + program + L"\" -f \"" + book + L"\"", run, kpbook)) return 1;
+        if (!Time(L"plainlist", L"\"" + plain + L"\"", run, yardstick)) return 1;
     }
-    std::printf("start-up to the shown main dialog: %.1f ms mean, %.1f fastest, %.1f slowest (%zu runs)\n",
-                total / double(times.size()), best, worst, times.size());
+    const char* names[] = {"start-up to the shown list", "search", "search cleared"};
+    const std::vector<double>* mine[] = {&kpbook.shown, &kpbook.search, &kpbook.cleared};
+    const std::vector<double>* theirs[] = {&yardstick.shown, &yardstick.search, &yardstick.cleared};
+    for (int i = 0; i < 3; ++i)
+        std::printf("%-28s kpbook %8.1f ms, plain program %8.1f ms: %.2f times (means of %d runs)\n", names[i],
+                    Mean(*mine[i]), Mean(*theirs[i]), Mean(*mine[i]) / Mean(*theirs[i]), runs);
     DeleteFileW(book.c_str());
     return 0;
 }

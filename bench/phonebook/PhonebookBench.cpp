@@ -90,7 +90,7 @@ int main() {
 
     HHOOK hook = SetWindowsHookExW(WH_CBT, AnswerQuestion, nullptr, GetCurrentThreadId());
     std::vector<double> total, before, after;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         model.CloseBook();
         if (!CopyFileW(base.c_str(), work.c_str(), FALSE)) return std::printf("cannot copy the book\n"), 1;
         model.DB().PrepareOpen();

@@ -88,3 +88,22 @@ using PbModifyEntryFn = int32_t (*)(NarrowBookHandle* book, uint16_t id, NarrowP
 using PbRemoveEntryFn = int32_t (*)(NarrowBookHandle* book, uint16_t id, int32_t* result);
 using PbRemoveFromGroupFn = int32_t (*)(NarrowBookHandle* book, uint16_t groupId, uint16_t entryId,
                                         int32_t* result);
+
+// Batches (optional: the application resolves these names too but works without them, every
+// change then writing by itself). BeginBatch takes the book's write lock for this handle area;
+// until the matching EndBatch every change made through it (AddEntry, ModifyEntry, RemoveEntry,
+// AddToGroup, RemoveFromGroup) answers as usual but changes only the book in memory, and
+// GetEntry and FindFirstOrNext2 through it see those changes. EndBatch with commit 1 writes them
+// all in one step: a crash at any point leaves the book as before the batch or with all of it.
+// EndBatch with commit 0 drops them. Batches nest: the outermost EndBatch writes, and nothing
+// is written when any EndBatch of the nest dropped. Other processes keep reading the book as it
+// was; their changes wait for the end (at most 5 seconds, then result 6), so a batch must not
+// wait for the user. BeginBatch on a read-only open answers 4.
+using WPbBeginBatchFn = int32_t (*)(WideBookHandle* book, int32_t* result);
+using WPbEndBatchFn = int32_t (*)(WideBookHandle* book, int32_t commit, int32_t* result);
+using PbBeginBatchFn = int32_t (*)(NarrowBookHandle* book, int32_t* result);
+using PbEndBatchFn = int32_t (*)(NarrowBookHandle* book, int32_t commit, int32_t* result);
+
+enum EngineBatchSlot : int { kSlotBeginBatch = 0, kSlotEndBatch, kEngineBatchSlotCount };
+inline constexpr const char* kWideBatchEntryPointNames[kEngineBatchSlotCount] = {"WPbBeginBatch", "WPbEndBatch"};
+inline constexpr const char* kNarrowBatchEntryPointNames[kEngineBatchSlotCount] = {"PbBeginBatch", "PbEndBatch"};

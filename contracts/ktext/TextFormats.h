@@ -61,6 +61,8 @@ inline constexpr TextFormatEntry TextFormats[] = {
     {TextId::ConversionPartKept, "s"},
     {TextId::NewBookIsOpenBook, "s"},
     {TextId::NewBookNotCreated, "s"},
+    {TextId::BookChangesNotWritten, "s"},
+    {TextId::ImportCancelled, "u"},
     {TextId::GroupMembersNotSaved, "su"},
 };
 // clang-format on

@@ -361,6 +361,16 @@ inline constexpr UINT NewBookIsOpenBook = 9109;
 // New: the book could not be created. Arguments "s": its path.
 inline constexpr UINT NewBookNotCreated = 9110;
 
+// --- Writing a book's changes and importing (9130-9139) ---
+// Caption of the message about changes that could not be written.
+inline constexpr UINT BookChangesNotWrittenCaption = 9130;
+// The changes of an action could not be written; the book is as before. Arguments "s": its path.
+inline constexpr UINT BookChangesNotWritten = 9131;
+// Text of the progress window while a file is imported.
+inline constexpr UINT ImportProgress = 9132;
+// The user cancelled the import; nothing was added. Arguments "u": the records read until then.
+inline constexpr UINT ImportCancelled = 9133;
+
 // --- Entry, group and add-members dialogs ---
 // Caption of the message about members that could not be written.
 inline constexpr UINT GroupMembersNotSavedCaption = 9250;
@@ -410,6 +420,7 @@ inline constexpr UINT All[] = {
     ConversionFailed, ConversionReadOnlyBook, ConversionEntryNotCopied, ConversionGroupNotCopied,
     ConversionValueTooLong, ConversionRecordNotRead, ConversionNotCreated, ConversionPartDeleted,
     ConversionPartKept, NewBookIsOpenBook, NewBookNotCreated,
+    BookChangesNotWrittenCaption, BookChangesNotWritten, ImportProgress, ImportCancelled,
     GroupMembersNotSavedCaption, GroupMembersNotSaved,
 };
 // clang-format on

@@ -242,7 +242,10 @@ int LoadBook(HANDLE file, LoadedBook& out) {
 
 int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out) {
     const FormatInfo& format = *current.slot.format;
-    std::vector<uint8_t> bytes = EncodeImage(next, format);
+    // A book's image is encoded at every change; under Wine a fresh buffer of that size costs
+    // more than the encoding, so each thread keeps its buffer's room from one change to the next.
+    thread_local std::vector<uint8_t> bytes;
+    EncodeImage(next, format, bytes);
     if (bytes.size() > kMaxImageLength) return kResultFailed;
 
     // Never overwrite the image in force: until the new slot is on disk it is the book.

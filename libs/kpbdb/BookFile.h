@@ -30,6 +30,8 @@ public:
 
     int Acquire(HANDLE file, bool exclusive);  // kResultOk, kResultBusy or kResultFailed
     void Release();
+    // Lets go without unlocking: the file handle was closed, which took the lock with it.
+    void Forget() { m_file = INVALID_HANDLE_VALUE; }
 
 private:
     HANDLE m_file = INVALID_HANDLE_VALUE;

@@ -1,6 +1,7 @@
 #include "BookImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kpbdb {
@@ -35,11 +36,6 @@ private:
     const uint8_t* m_p;
     const uint8_t* m_end;
 };
-
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
 
 }  // namespace
 
@@ -103,7 +99,8 @@ int BookImage::Add(Record& record, int capacity) {
     nextId = id >= kMaxId ? 1 : uint16_t(id + 1);
     auto at = std::lower_bound(records.begin(), records.end(), id,
                                [](const RecordPtr& r, uint16_t v) { return r->id < v; });
-    records.insert(at, std::make_shared<const Record>(record));
+    records.insert(at, Seal(std::make_shared<Record>(record)));
+    ++edits;
     return kResultOk;
 }
 
@@ -111,12 +108,15 @@ int BookImage::Modify(uint16_t id, const Record& content) {
     const size_t i = IndexOf(id);
     if (i == records.size()) return kResultNotFound;
     if (records[i]->kind != content.kind) return kResultInvalidArgument;
+    if (std::equal(std::begin(content.fields), std::end(content.fields), std::begin(records[i]->fields)))
+        return kResultOk;
     if (IsDuplicate(content, id)) return kResultExists;
     // Membership changes only through AddMember and RemoveMember, so a rename made from a
     // stale copy of a group cannot undo another process's membership changes.
     auto changed = std::make_shared<Record>(*records[i]);
     std::copy(std::begin(content.fields), std::end(content.fields), std::begin(changed->fields));
-    records[i] = std::move(changed);
+    records[i] = Seal(std::move(changed));
+    ++edits;
     return kResultOk;
 }
 
@@ -125,6 +125,7 @@ int BookImage::Remove(uint16_t id) {
     if (i == records.size()) return kResultNotFound;
     const bool wasEntry = records[i]->kind == kKindEntry;
     records.erase(records.begin() + i);
+    ++edits;
     if (wasEntry) {
         // No group may keep the id of an entry that is gone.
         for (auto& r : records) {
@@ -133,7 +134,7 @@ int BookImage::Remove(uint16_t id) {
                 continue;
             auto changed = std::make_shared<Record>(*r);
             std::erase(changed->members, id);
-            r = std::move(changed);
+            r = Seal(std::move(changed));
         }
     }
     return kResultOk;
@@ -148,7 +149,8 @@ int BookImage::AddMember(uint16_t groupId, uint16_t entryId) {
     if (std::find(members.begin(), members.end(), entryId) != members.end()) return kResultOk;
     auto changed = std::make_shared<Record>(*records[g]);
     changed->members.push_back(entryId);
-    records[g] = std::move(changed);
+    records[g] = Seal(std::move(changed));
+    ++edits;
     return kResultOk;
 }
 
@@ -156,9 +158,12 @@ int BookImage::RemoveMember(uint16_t groupId, uint16_t entryId) {
     const size_t g = IndexOf(groupId);
     if (g == records.size()) return kResultNotFound;
     if (records[g]->kind != kKindGroup) return kResultInvalidArgument;
+    const auto& members = records[g]->members;
+    if (std::find(members.begin(), members.end(), entryId) == members.end()) return kResultOk;
     auto changed = std::make_shared<Record>(*records[g]);
     std::erase(changed->members, entryId);
-    records[g] = std::move(changed);
+    records[g] = Seal(std::move(changed));
+    ++edits;
     return kResultOk;
 }
 
@@ -167,38 +172,79 @@ int BookImage::RemoveMember(uint16_t groupId, uint16_t entryId) {
 //   per record: id(16), kind(8), field count(8), per field: length(8) and that many units
 //   (2 bytes each in a wide book, 1 byte in a narrow one); a group then has
 //   member count(16) and that many member ids(16).
+static_assert(std::endian::native == std::endian::little, "images are encoded by copying UTF-16 units");
+
+namespace {
+
+size_t EncodedSize(const Record& r, size_t unitSize) {
+    size_t size = 4 + kFieldCount + (r.kind == kKindGroup ? 2 + 2 * r.members.size() : 0);
+    for (const auto& t : r.fields) size += size_t(t.length) * unitSize;
+    return size;
+}
+
+// Writes one record at p and returns the end.
+uint8_t* EncodeRecord(const Record& r, bool wide, uint8_t* p) {
+    auto put16 = [&p](uint16_t v) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+        p += 2;
+    };
+    put16(r.id);
+    *p++ = r.kind;
+    *p++ = uint8_t(kFieldCount);
+    for (const auto& t : r.fields) {
+        *p++ = t.length;
+        if (wide) {
+            // The units are stored as they lie in memory: little-endian UTF-16.
+            std::memcpy(p, t.units, size_t(t.length) * 2);
+            p += size_t(t.length) * 2;
+        } else {
+            for (int i = 0; i < t.length; ++i) *p++ = uint8_t(t.units[i]);
+        }
+    }
+    if (r.kind == kKindGroup) {
+        put16(uint16_t(r.members.size()));
+        for (uint16_t m : r.members) put16(m);
+    }
+    return p;
+}
+
+}  // namespace
+
+RecordPtr Seal(std::shared_ptr<Record> record) {
+    record->wideBytes.resize(EncodedSize(*record, 2));
+    EncodeRecord(*record, true, record->wideBytes.data());
+    return record;
+}
+
 std::vector<uint8_t> EncodeImage(const BookImage& image, const FormatInfo& format) {
     std::vector<uint8_t> out;
-    size_t size = 12;
-    for (const auto& r : image.records) {
-        size += 4 + kFieldCount + (r->kind == kKindGroup ? 2 + 2 * r->members.size() : 0);
-        for (const auto& t : r->fields) size += size_t(t.length) * (format.wide ? 2 : 1);
-    }
-    out.reserve(size);
-    for (uint8_t b : kImageMagic) out.push_back(b);
-    Put16(out, uint16_t(image.records.size()));
-    Put16(out, image.nextId);
-    for (int i = 0; i < 4; ++i) out.push_back(0);
-    for (const auto& rp : image.records) {
-        const Record& r = *rp;
-        Put16(out, r.id);
-        out.push_back(r.kind);
-        out.push_back(uint8_t(kFieldCount));
-        for (const auto& t : r.fields) {
-            out.push_back(t.length);
-            for (int i = 0; i < t.length; ++i) {
-                if (format.wide)
-                    Put16(out, t.units[i]);
-                else
-                    out.push_back(uint8_t(t.units[i]));
-            }
-        }
-        if (r.kind == kKindGroup) {
-            Put16(out, uint16_t(r.members.size()));
-            for (uint16_t m : r.members) Put16(out, m);
-        }
-    }
+    EncodeImage(image, format, out);
     return out;
+}
+
+void EncodeImage(const BookImage& image, const FormatInfo& format, std::vector<uint8_t>& out) {
+    const size_t unitSize = format.wide ? 2 : 1;
+    size_t size = 12;
+    for (const auto& r : image.records)
+        size += format.wide && !r->wideBytes.empty() ? r->wideBytes.size() : EncodedSize(*r, unitSize);
+    out.resize(size);
+    uint8_t* p = out.data();
+    for (uint8_t b : kImageMagic) *p++ = b;
+    const uint16_t header[2] = {uint16_t(image.records.size()), image.nextId};
+    for (uint16_t v : header) {
+        *p++ = uint8_t(v);
+        *p++ = uint8_t(v >> 8);
+    }
+    for (int i = 0; i < 4; ++i) *p++ = 0;
+    for (const auto& r : image.records) {
+        if (format.wide && !r->wideBytes.empty()) {
+            std::memcpy(p, r->wideBytes.data(), r->wideBytes.size());
+            p += r->wideBytes.size();
+        } else {
+            p = EncodeRecord(*r, format.wide, p);
+        }
+    }
 }
 
 bool DecodeImage(const uint8_t* data, size_t size, const FormatInfo& format, BookImage& image) {
@@ -239,7 +285,7 @@ bool DecodeImage(const uint8_t* data, size_t size, const FormatInfo& format, Boo
             for (auto& m : r.members)
                 if (!in.U16(m)) return false;
         }
-        result.records.push_back(std::move(record));
+        result.records.push_back(Seal(std::move(record)));
     }
     if (!in.AtEnd()) return false;
 

@@ -31,6 +31,9 @@ struct Record {
     uint8_t kind = kKindEntry;
     Text fields[kFieldCount];
     std::vector<uint16_t> members;  // groups only: ids of member entries, in stored order
+    // The record as a UTF-16 book's image holds it, made when the record is shared (Seal): a
+    // full book is encoded at every change, and copying these is what makes that cheap.
+    std::vector<uint8_t> wideBytes;
 
     const Text& Name() const { return fields[kFieldName]; }
     const Text& Fax() const { return fields[kFieldFax]; }
@@ -44,18 +47,25 @@ constexpr uint16_t kMaxId = 0x7FFE;
 // Records are shared between snapshots of a book and never changed once shared: a change
 // copies the list of pointers and replaces only the records it touches.
 using RecordPtr = std::shared_ptr<const Record>;
+// Shares a record, with its encoded form made.
+RecordPtr Seal(std::shared_ptr<Record> record);
 
 // The whole content of a book, records ordered by ascending id.
 class BookImage {
 public:
     uint16_t nextId = 1;  // where the search for a free id starts, so deleted ids are not reused soon
     std::vector<RecordPtr> records;
+    // Counts the changes made to this image (not stored): a call that changed nothing is not
+    // written.
+    uint64_t edits = 0;
 
     const Record* FindById(uint16_t id) const;
     // By exact name and fax number; an empty number prefers a group of that name.
     const Record* FindByNameAndNumber(const Text& name, const Text& number) const;
 
-    // Changes. Each returns a kpbdb::Result and leaves the image unchanged unless it is 0.
+    // Changes. Each returns a kpbdb::Result and leaves the image unchanged unless it is 0; a
+    // change that would leave the record as it is (equal fields, a member added again, a
+    // non-member removed) returns 0 and changes nothing.
     int Add(Record& record, int capacity);  // assigns record.id
     int Modify(uint16_t id, const Record& content);
     int Remove(uint16_t id);
@@ -70,6 +80,8 @@ private:
 // The serialized image (FORMAT.md). Decoding checks every length, id and member reference
 // and fails on anything a sound writer never produces.
 std::vector<uint8_t> EncodeImage(const BookImage& image, const FormatInfo& format);
+// The same into out, whose room is kept from one call to the next.
+void EncodeImage(const BookImage& image, const FormatInfo& format, std::vector<uint8_t>& out);
 bool DecodeImage(const uint8_t* data, size_t size, const FormatInfo& format, BookImage& image);
 
 }  // namespace kpbdb

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "BookBatches.h"
 #include "BookCache.h"
 #include "BookImage.h"
 #include "SearchMatcher.h"
@@ -70,6 +71,10 @@ void SaveState(typename Set::Handle* h, const EngineState& state) {
 
 template <class Set>
 void MarkClosed(typename Set::Handle* h) {
+    // An open the application closed in the middle of a batch: the batch goes with it.
+    EngineState previous;
+    std::memcpy(&previous, StateBytes(h), sizeof previous);
+    if (previous.magic == kStateMagic && previous.nonce != 0) BookBatches::Instance().Abandon(previous.nonce);
     h->signature = 0;
     h->engineState = 0;
     h->extraFieldCount = 0;
@@ -174,19 +179,33 @@ void FillHandle(typename Set::Handle* h, HANDLE file, const LoadedBook& book, bo
     SaveState<Set>(h, s);
 }
 
+// The book as this open sees it: inside a batch the batch's copy, else the book on disk.
+template <class Set>
+int Snapshot(const OpenBook<Set>& book, std::shared_ptr<const LoadedBook>& out) {
+    if (auto batch = BookBatches::Instance().Find(book.state.nonce)) {
+        out = batch->view;
+        return kResultOk;
+    }
+    return BookCache::Instance().Current(book.file, book.state.nonce, false, out);
+}
+
 // Runs one change: under the exclusive lock, on the book as it is on disk now, written back
-// and flushed before the lock is let go.
+// and flushed before the lock is let go. Inside a batch it changes the batch's copy, which the
+// batch's end writes. A change that changed nothing writes nothing.
 template <class Set>
 int Change(const OpenBook<Set>& book, const std::function<int(BookImage&)>& edit) {
     if (book.state.readOnly) return kResultReadOnly;
     if (!book.state.formMatches) return kResultWrongForm;
+    if (auto batch = BookBatches::Instance().Find(book.state.nonce)) return edit(*batch->work);
     BookLock lock;
     if (int r = lock.Acquire(book.file, true); r != kResultOk) return r;
     std::shared_ptr<const LoadedBook> current;
     if (int r = BookCache::Instance().Current(book.file, book.state.nonce, true, current); r != kResultOk)
         return r;
     BookImage next = *current->image;
+    const uint64_t before = next.edits;
     if (int r = edit(next); r != kResultOk) return r;
+    if (next.edits == before) return kResultOk;
     LoadedBook committed;
     if (int r = CommitBook(book.file, *current, std::move(next), committed); r != kResultOk) return r;
     BookCache::Instance().Store(book.state.nonce, std::make_shared<const LoadedBook>(std::move(committed)));
@@ -299,12 +318,13 @@ INT_PTR Engine<Set>::Find(Handle* h, Pbe* record, SearchCriteria criteria, uint1
     if (*cursor != kCursorStart) {
         pass = *cursor >> 15;
         afterId = *cursor & 0x7FFF;
-        loaded = BookCache::Instance().Find(state.nonce);
+        auto batch = BookBatches::Instance().Find(state.nonce);
+        loaded = batch ? batch->view : BookCache::Instance().Find(state.nonce);
     }
     // An enumeration walks the book as it was at its first call; should that load be gone,
     // it goes on from the cursor in the book as it is now.
     if (!loaded || loaded->loadSerial != state.enumSerial) {
-        if (BookCache::Instance().Current(book.file, state.nonce, false, loaded) != kResultOk) {
+        if (Snapshot(book, loaded) != kResultOk) {
             *done = 1;
             return 0;
         }
@@ -366,8 +386,7 @@ int Engine<Set>::Get(Handle* h, Pbe* pbe, const Char* name, const Char* number, 
     if (int r = Attach<Set>(h, book); r != kResultOk || !pbe) return Finish(result, kResultInvalidArgument);
     if (!book.state.formMatches) return Finish(result, kResultWrongForm);
     std::shared_ptr<const LoadedBook> loaded;
-    if (int r = BookCache::Instance().Current(book.file, book.state.nonce, false, loaded); r != kResultOk)
-        return Finish(result, r);
+    if (int r = Snapshot(book, loaded); r != kResultOk) return Finish(result, r);
     const Record* found = nullptr;
     if (id != kNoId) {
         found = loaded->image->FindById(id);
@@ -410,6 +429,39 @@ int Engine<Set>::Remove(Handle* h, uint16_t id, int32_t* result) {
     OpenBook<Set> book;
     if (int r = Attach<Set>(h, book); r != kResultOk) return Finish(result, r);
     return Finish(result, Change(book, [&](BookImage& image) { return image.Remove(id); }));
+}
+
+template <class Set>
+int Engine<Set>::BeginBatch(Handle* h, int32_t* result) {
+    OpenBook<Set> book;
+    if (int r = Attach<Set>(h, book); r != kResultOk) return Finish(result, r);
+    if (book.state.readOnly) return Finish(result, kResultReadOnly);
+    if (!book.state.formMatches) return Finish(result, kResultWrongForm);
+    if (auto batch = BookBatches::Instance().Find(book.state.nonce)) {
+        ++batch->depth;
+        return Finish(result, kResultOk);
+    }
+    return Finish(result, BookBatches::Instance().Begin(book.file, book.state.nonce));
+}
+
+template <class Set>
+int Engine<Set>::EndBatch(Handle* h, int32_t commit, int32_t* result) {
+    OpenBook<Set> book;
+    if (int r = Attach<Set>(h, book); r != kResultOk) return Finish(result, r);
+    auto batch = BookBatches::Instance().Find(book.state.nonce);
+    if (!batch) return Finish(result, kResultInvalidArgument);
+    if (!commit) batch->discard = true;
+    if (--batch->depth > 0) return Finish(result, kResultOk);
+    BookBatches::Instance().Take(book.state.nonce);
+    int r = kResultOk;
+    if (!batch->discard && batch->work->edits != batch->startEdits) {
+        LoadedBook committed;
+        r = CommitBook(book.file, *batch->base, std::move(*batch->work), committed);
+        if (r == kResultOk)
+            BookCache::Instance().Store(book.state.nonce, std::make_shared<const LoadedBook>(std::move(committed)));
+    }
+    batch->lock.Release();
+    return Finish(result, r);
 }
 
 template class Engine<WideSet>;

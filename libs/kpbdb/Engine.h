@@ -29,6 +29,8 @@ public:
     static int RemoveFromGroup(Handle* book, uint16_t groupId, uint16_t entryId, int32_t* result);
     static int Modify(Handle* book, uint16_t id, Pbe* record, int32_t* result);
     static int Remove(Handle* book, uint16_t id, int32_t* result);
+    static int BeginBatch(Handle* book, int32_t* result);
+    static int EndBatch(Handle* book, int32_t commit, int32_t* result);
 };
 
 struct WideSet {

@@ -1,4 +1,4 @@
-// The 22 entry points of kpbdb.dll. No exception crosses them: a failure inside (memory
+// The 26 entry points of kpbdb.dll: the 22 the application requires and the four optional batch ones. No exception crosses them: a failure inside (memory
 // running out) becomes kResultFailed.
 #include <windows.h>
 
@@ -77,6 +77,13 @@ KPBDB_EXPORT int32_t WPbRemoveFromGroup(WideBookHandle* book, uint16_t groupId, 
     return Guard(result, [&] { return Engine<WideSet>::RemoveFromGroup(book, groupId, entryId, result); });
 }
 
+KPBDB_EXPORT int32_t WPbBeginBatch(WideBookHandle* book, int32_t* result) {
+    return Guard(result, [&] { return Engine<WideSet>::BeginBatch(book, result); });
+}
+KPBDB_EXPORT int32_t WPbEndBatch(WideBookHandle* book, int32_t commit, int32_t* result) {
+    return Guard(result, [&] { return Engine<WideSet>::EndBatch(book, commit, result); });
+}
+
 KPBDB_EXPORT int32_t PbCreatePhonebook(NarrowBookHandle* book, const char* path, int32_t* result) {
     return Guard(result, [&] { return Engine<NarrowSet>::Create(book, path, result); });
 }
@@ -116,6 +123,12 @@ KPBDB_EXPORT int32_t PbRemoveFromGroup(NarrowBookHandle* book, uint16_t groupId,
                                        int32_t* result) {
     return Guard(result, [&] { return Engine<NarrowSet>::RemoveFromGroup(book, groupId, entryId, result); });
 }
+KPBDB_EXPORT int32_t PbBeginBatch(NarrowBookHandle* book, int32_t* result) {
+    return Guard(result, [&] { return Engine<NarrowSet>::BeginBatch(book, result); });
+}
+KPBDB_EXPORT int32_t PbEndBatch(NarrowBookHandle* book, int32_t commit, int32_t* result) {
+    return Guard(result, [&] { return Engine<NarrowSet>::EndBatch(book, commit, result); });
+}
 
 // The exports must keep the contract's signatures.
 static_assert(std::is_same_v<decltype(&WPbCreatePhonebook), WPbCreatePhonebookFn>);
@@ -140,3 +153,7 @@ static_assert(std::is_same_v<decltype(&PbAddToGroup), PbAddToGroupFn>);
 static_assert(std::is_same_v<decltype(&PbModifyEntry), PbModifyEntryFn>);
 static_assert(std::is_same_v<decltype(&PbRemoveEntry), PbRemoveEntryFn>);
 static_assert(std::is_same_v<decltype(&PbRemoveFromGroup), PbRemoveFromGroupFn>);
+static_assert(std::is_same_v<decltype(&WPbBeginBatch), WPbBeginBatchFn>);
+static_assert(std::is_same_v<decltype(&WPbEndBatch), WPbEndBatchFn>);
+static_assert(std::is_same_v<decltype(&PbBeginBatch), PbBeginBatchFn>);
+static_assert(std::is_same_v<decltype(&PbEndBatch), PbEndBatchFn>);

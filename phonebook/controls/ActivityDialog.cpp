@@ -9,6 +9,10 @@
 namespace {
 constexpr DWORD kReadyWaitMs = 500;
 constexpr DWORD kRestartPauseMs = 100;
+// The cancel button, in dialog units: its size, and the room it takes with its margins.
+constexpr int kButtonWidth = 50;
+constexpr int kButtonHeight = 14;
+constexpr int kButtonGap = 8;
 }  // namespace
 
 ActivityDialog::ActivityDialog(HWND owner, int placementMode)
@@ -30,6 +34,9 @@ void ActivityDialog::Start(const CKString& title, const CKString& message) {
     m_lastPosition = 0;
     m_up = false;
     m_stopRequested = false;
+    m_cancelRequested = false;
+    m_done = 0;
+    m_total = 0;
     m_window = nullptr;
     const bool rtl = TextResourceLoader::IsRightToLeftLanguage();
     if (!m_message.IsEmpty())
@@ -56,6 +63,16 @@ void ActivityDialog::Stop() {
     m_up = false;
 }
 
+void ActivityDialog::SetProgress(unsigned done, unsigned total) {
+    m_done = done < total ? done : total;
+    m_total = total;
+}
+
+void ActivityDialog::RepaintWaitingWindows() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&message);
+}
+
 unsigned __stdcall ActivityDialog::ThreadMain(void* context) {
     auto* self = static_cast<ActivityDialog*>(context);
     // No owner: the window must stay responsive while the user-interface thread is busy.
@@ -71,6 +88,12 @@ INT_PTR ActivityDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             return TRUE;
         case WM_TIMER:
             if (wParam == kTimerId) OnTimer(window);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == kCancelButtonId && !m_cancelText.IsEmpty()) {
+                m_cancelRequested = true;
+                if (HWND button = GetDlgItem(window, kCancelButtonId)) EnableWindow(button, FALSE);
+            }
             return TRUE;
         case WM_SETCURSOR:
             SetCursor(m_waitCursor);
@@ -98,6 +121,12 @@ void ActivityDialog::OnInitDialog(HWND window) {
         own = area;
     else
         GetWindowRect(window, &own);
+    if (!m_cancelText.IsEmpty()) {
+        // Room below the bar for the button.
+        RECT room = {0, 0, 0, kButtonHeight + kButtonGap};
+        MapDialogRect(window, &room);
+        own.bottom += room.bottom;
+    }
     const int width = own.right - own.left;
     const int height = own.bottom - own.top;
     const int areaWidth = area.right - area.left;
@@ -110,6 +139,7 @@ void ActivityDialog::OnInitDialog(HWND window) {
     SendMessageW(bar, PBM_SETRANGE32, 0, m_maximum);
     SendMessageW(bar, PBM_SETPOS, 0, 0);
     if (m_period != 0) SetTimer(window, kTimerId, static_cast<UINT>(m_period), nullptr);
+    if (!m_cancelText.IsEmpty()) AddCancelButton(window);
     SetWindowTextW(window, m_title.GetString());
     if (!m_message.IsEmpty()) SetDlgItemTextW(window, IDC_ACTIVITY_TEXT, m_message.GetString());
     SetEvent(m_readyEvent.get());
@@ -118,7 +148,30 @@ void ActivityDialog::OnInitDialog(HWND window) {
     if (m_stopRequested) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
+void ActivityDialog::AddCancelButton(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    RECT size = {0, 0, kButtonWidth, kButtonHeight};
+    MapDialogRect(window, &size);
+    RECT gap = {0, 0, 0, kButtonGap / 2};
+    MapDialogRect(window, &gap);
+    HWND button = CreateWindowExW(0, L"BUTTON", m_cancelText.GetString(),
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                                  (client.right - size.right) / 2, client.bottom - size.bottom - gap.bottom,
+                                  size.right, size.bottom, window,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelButtonId)),
+                                  GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(button, WM_SETFONT, SendMessageW(window, WM_GETFONT, 0, 0), FALSE);
+}
+
 void ActivityDialog::OnTimer(HWND window) {
+    if (const unsigned total = m_total.load()) {
+        // Progress of a known amount of work.
+        HWND bar = GetDlgItem(window, IDC_ACTIVITY_PROGRESS);
+        const unsigned position = static_cast<unsigned>(uint64_t(m_done.load()) * unsigned(m_maximum) / total);
+        m_lastPosition = static_cast<unsigned>(SendMessageW(bar, PBM_SETPOS, position, 0));
+        return;
+    }
     int step = 1;
     if (m_period != 0) step = ++m_step;
     HWND bar = GetDlgItem(window, IDC_ACTIVITY_PROGRESS);

@@ -22,12 +22,24 @@ public:
     void Start(const CKString& title, const CKString& message);
     void Stop();
 
+    // Before Start: the window gets a button of this text that asks the task to stop (see
+    // CancelRequested). Without it the window has no button.
+    void AllowCancel(const CKString& buttonText) { m_cancelText = buttonText; }
+    // Any thread: the bar shows done of total from its next tick on, instead of moving endlessly.
+    void SetProgress(unsigned done, unsigned total);
+    // Any thread: the user pressed the button.
+    bool CancelRequested() const { return m_cancelRequested.load(); }
+    // On the busy user-interface thread: lets its windows repaint, and dispatches nothing else,
+    // so the windows behind the progress window do not go blank while the task runs.
+    static void RepaintWaitingWindows();
+
     // For the owner and tests (any thread): the progress window while it is up.
     HWND Window() const { return m_window.load(); }
     bool IsUp() const { return m_up.load(); }
     int LastPosition() const { return static_cast<int>(m_lastPosition.load()); }
 
     static constexpr UINT_PTR kTimerId = 7;
+    static constexpr int kCancelButtonId = IDCANCEL;
 
 protected:
     // On the activity thread.
@@ -37,6 +49,7 @@ private:
     static unsigned __stdcall ThreadMain(void* context);
     void OnInitDialog(HWND window);
     void OnTimer(HWND window);
+    void AddCancelButton(HWND window);
 
     CKString m_title;
     CKString m_message;
@@ -54,4 +67,8 @@ private:
     // Set by Stop before it looks for the window, so a window that comes up later closes itself.
     std::atomic<bool> m_stopRequested{false};
     UINT m_template = 0;
+    CKString m_cancelText;
+    std::atomic<bool> m_cancelRequested{false};
+    std::atomic<unsigned> m_done{0};
+    std::atomic<unsigned> m_total{0};
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TextResourceLoader.h"
+#include "WriteBatch.h"
 #include "controls/MessageDialog.h"
 #include "ktext/TextFormats.h"
 #include "ktext/TextIds.h"
@@ -105,6 +106,14 @@ bool PhonebookDB::EnsureEngine() {
     m_wideAvailable = m_wideTable != nullptr;
     m_narrowTable = BuildTable(kNarrowEntryPointNames);
     m_narrowAvailable = m_narrowTable != nullptr;
+    // Batches are used when the engine has both of a form's names, and never required.
+    auto resolveBatch = [this](const char* const names[kEngineBatchSlotCount],
+                               std::array<FARPROC, kEngineBatchSlotCount>& slots) {
+        for (int i = 0; i < kEngineBatchSlotCount; ++i) slots[i] = GetProcAddress(m_engine, names[i]);
+        if (!slots[kSlotBeginBatch] || !slots[kSlotEndBatch]) slots.fill(nullptr);
+    };
+    resolveBatch(kWideBatchEntryPointNames, m_wideBatch);
+    resolveBatch(kNarrowBatchEntryPointNames, m_narrowBatch);
     m_engineLoaded = m_wideAvailable || m_narrowAvailable;
     return m_lastEngineResult = m_engineLoaded;
 }
@@ -400,6 +409,9 @@ void PhonebookDB::DeleteEntries(EntryList& entries, std::vector<DeletionResult>&
     }
     auto record = NewRecord();
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    // Several entries go in one write; a single one is asked about inside the loop, and the
+    // user is never kept waiting inside a batch.
+    WriteBatch batch(*this, entries.Count() >= 2);
     for (size_t i = 0; i < entries.Count() && i < results.size(); ++i) {
         const EntryRef& entry = entries[i];
         if (!entry) continue;
@@ -419,9 +431,45 @@ void PhonebookDB::DeleteEntries(EntryList& entries, std::vector<DeletionResult>&
         }
         if (RemoveRecord(static_cast<uint16_t>(record->Id())) == 0) results[i].second = true;
     }
+    // A failed write removed nothing (and has been shown).
+    if (batch.Commit() != 0)
+        for (DeletionResult& result : results) result.second = false;
     SetCursor(previous);
     record.reset();
     entries.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches
+
+bool PhonebookDB::BeginBatch() {
+    if (!m_engineLoaded || !FormAvailable() || !IsBookOpen() || m_readOnly || !HasBatches()) return false;
+    int32_t result = -1;
+    if (m_useWide)
+        reinterpret_cast<WPbBeginBatchFn>(reinterpret_cast<void*>(m_wideBatch[kSlotBeginBatch]))(&m_wideHandle,
+                                                                                                 &result);
+    else
+        reinterpret_cast<PbBeginBatchFn>(reinterpret_cast<void*>(m_narrowBatch[kSlotBeginBatch]))(
+            &m_narrowHandle, &result);
+    return result == 0;
+}
+
+int PhonebookDB::EndBatch(bool commit, bool showFailure) {
+    int32_t result = -1;
+    if (!m_engineLoaded || !FormAvailable() || !HasBatches()) return result;
+    if (m_useWide)
+        reinterpret_cast<WPbEndBatchFn>(reinterpret_cast<void*>(m_wideBatch[kSlotEndBatch]))(
+            &m_wideHandle, commit ? 1 : 0, &result);
+    else
+        reinterpret_cast<PbEndBatchFn>(reinterpret_cast<void*>(m_narrowBatch[kSlotEndBatch]))(
+            &m_narrowHandle, commit ? 1 : 0, &result);
+    if (result != 0 && commit && showFailure) {
+        // Every change since the batch began is lost, though each was answered as done.
+        MessageBeep(MB_ICONWARNING);
+        WarningBox(FormatText<TextId::BookChangesNotWritten>(m_currentPath),
+                   TextResourceLoader::LoadStringW(TextId::BookChangesNotWrittenCaption), MB_OK, m_owner);
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------

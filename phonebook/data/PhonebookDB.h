@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -131,6 +132,17 @@ public:
     bool RenameGroup(const CKString& newName);
     bool CheckCapacity(int count, bool showMessage);
 
+    // --- Batches ---
+    // Starts a batch on the open book when the engine offers batches: the changes made until
+    // the matching EndBatch are written in one step. False when none started (an engine
+    // without batches, a read-only or busy book): the changes then write one by one. A batch
+    // holds the book's write lock, so nothing may wait for the user inside one.
+    bool BeginBatch();
+    // Ends the batch begun last and writes its changes (commit) or drops them. A failed write
+    // is shown to the user when asked; 0 on success, else the engine's result.
+    int EndBatch(bool commit, bool showFailure = true);
+    bool HasBatches() const { return (m_useWide ? m_wideBatch : m_narrowBatch)[kSlotBeginBatch] != nullptr; }
+
     // --- Conversion ---
     // Copies the old book named by the current path into a new current-format book under the
     // converted name (every entry, group and membership, each field whole). False when the old
@@ -193,4 +205,7 @@ private:
     int m_capacity = 0;
     bool m_narrowAvailable = false;
     bool m_rightToLeft;
+    // The optional batch entry points of each form; null when the engine lacks them.
+    std::array<FARPROC, kEngineBatchSlotCount> m_wideBatch{};
+    std::array<FARPROC, kEngineBatchSlotCount> m_narrowBatch{};
 };

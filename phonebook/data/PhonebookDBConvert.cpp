@@ -3,6 +3,7 @@
 
 #include "PhonebookDB.h"
 #include "UniqueHandle.h"
+#include "WriteBatch.h"
 #include "TextResourceLoader.h"
 #include "ktext/TextFormats.h"
 #include "ktext/TextIds.h"
@@ -96,10 +97,16 @@ bool PhonebookDB::ConvertToCurrentFormat() {
         source.ApplySearch(CKString());
         source.LoadAll(records, true);
         created = Create(newPath);
-        if (!created)
+        if (!created) {
             reason = FormatText<TextId::ConversionNotCreated>(newPath);
-        else
-            CopyRecords(source, records, reason);
+        } else {
+            // The whole copy is one write of the new book.
+            WriteBatch batch(*this);
+            if (!CopyRecords(source, records, reason))
+                batch.Discard();
+            else if (batch.Commit(false) != 0)
+                reason = FormatText<TextId::ConversionNotCreated>(newPath);
+        }
     }
     Close();
     records.Clear();

@@ -11,6 +11,7 @@
 #include "HelpLauncher.h"
 #include "ModuleInstance.h"
 #include "TextResourceLoader.h"
+#include "WriteBatch.h"
 #include "ktext/TextFormats.h"
 #include "ktext/TextIds.h"
 #include "resources/resource.h"
@@ -312,6 +313,7 @@ unsigned CPhonebookGroupDlg::WriteMembers() {
     PhonebookDB& db = m_model->DB();
     ListViewUIControl& members = *m_memberList;
     unsigned refused = 0;
+    WriteBatch batch(db);  // every member change in one write
     // Members that were never listed (a fax number the list does not show) stay members.
     for (uint16_t id : db.CurrentGroupMemberIds()) {
         if (!m_listedAtStart.count(id) || CPhonebook::ContainsId(id, members)) continue;

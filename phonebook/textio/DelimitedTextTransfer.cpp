@@ -3,11 +3,13 @@
 #include <cstring>
 #include <memory>
 
+#include "ActivityDialog.h"
 #include "CPhonebook.h"
 #include "EngineRecord.h"
 #include "MessageDialog.h"
 #include "TextResourceLoader.h"
 #include "UniqueHandle.h"
+#include "WriteBatch.h"
 #include "controls/ListViewUIControl.h"
 #include "kpbdb/KpbdbTypes.h"
 #include "ktext/TextFormats.h"
@@ -293,6 +295,7 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
 
     bool readable = true;
     bool utf8Refused = false;
+    bool cancelled = false;
     {
         BusyList busy(m_model.MainList());
         DelimitedRecordReader reader(file.get());
@@ -317,8 +320,38 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
 
             auto record = m_model.DB().NewRecord();
             m_record = record.get();
+            // The whole file is one write of the book.
+            WriteBatch batch(m_model.DB());
+            // A long import shows its progress, keeps the windows behind painted, and can be
+            // cancelled (then nothing of it is kept).
+            LARGE_INTEGER size = {};
+            GetFileSizeEx(file.get(), &size);
+            ActivityDialog activity(m_owner);
+            const ULONGLONG started = GetTickCount64();
+            ULONGLONG lastLook = started;
+            bool activityShown = false;
             std::string bytes;
             for (;;) {
+                const ULONGLONG now = GetTickCount64();
+                if (now - lastLook >= kProgressPeriodMs || (!activityShown && now - started >= m_progressDelayMs)) {
+                    lastLook = now;
+                    if (!activityShown && now - started >= m_progressDelayMs) {
+                        activityShown = true;
+                        activity.AllowCancel(Text(TextId::CancelButton));
+                        activity.Start(Text(TextId::ImportTitle), Text(TextId::ImportProgress));
+                    }
+                    if (activityShown) {
+                        LARGE_INTEGER position = {}, zero = {};
+                        SetFilePointerEx(file.get(), zero, &position, FILE_CURRENT);
+                        activity.SetProgress(static_cast<unsigned>(position.QuadPart >> 10),
+                                             static_cast<unsigned>(size.QuadPart >> 10) + 1);
+                        ActivityDialog::RepaintWaitingWindows();
+                        if (activity.CancelRequested()) {
+                            cancelled = true;
+                            break;
+                        }
+                    }
+                }
                 const DelimitedRecordReader::Result result = reader.Next(bytes);
                 if (result == DelimitedRecordReader::Result::End) break;
                 if (result == DelimitedRecordReader::Result::ReadError) {
@@ -333,6 +366,23 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
                 ParseRecord(DecodeChunk(bytes.data(), bytes.size(), encoding));
             }
             m_record = nullptr;
+            if (activityShown) {
+                activity.Stop();
+                // What the user typed or clicked in this thread's windows meanwhile waited for the
+                // import to end; it was meant for no one now.
+                MSG message;
+                while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+                }
+                while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+                }
+            }
+            if (cancelled) {
+                batch.Discard();
+            } else if (batch.Commit(false) != 0) {
+                // Nothing of it reached the book: the summary says so.
+                m_counters.failedCount += m_counters.importedCount;
+                m_counters.importedCount = 0;
+            }
         }
     }
     file.reset();
@@ -340,6 +390,13 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
     if (utf8Refused) {
         MessageBeep(MB_ICONWARNING);
         ShowBox(TextId::ImportNotUtf8, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (cancelled) {
+        MessageDialog dialog(Text(TextId::ImportTitle), FormatText<TextId::ImportCancelled>(m_counters.recordCount),
+                             Text(TextId::CloseButton));
+        dialog.SetButtonResult(0);
+        dialog.Run(m_owner);
         return false;
     }
     if (m_counters.recordCount != m_counters.importedCount) ShowSummary();

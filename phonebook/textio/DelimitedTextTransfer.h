@@ -69,6 +69,10 @@ public:
     void SetUseUtf8(bool useUtf8) { m_useUtf8 = useUtf8; }
     bool UseUtf8() const { return m_useUtf8; }
     void SetCapacity(int capacity) { m_capacity = capacity; }
+    // How long an import runs before it shows its progress window (with its Cancel button).
+    void SetProgressDelay(DWORD milliseconds) { m_progressDelayMs = milliseconds; }
+    static constexpr DWORD kDefaultProgressDelayMs = 500;
+    static constexpr DWORD kProgressPeriodMs = 50;
     // The field list in its order, each item found by its label.
     void SetFields(const std::vector<FieldItem>& items);
     // The field list a dialog starts with: import offers first and last name (unchecked).
@@ -92,9 +96,10 @@ public:
     CKString QuoteValue(const CKString& value) const;
 
     // --- Import ---
-    // Adds the file's records to the book and shows the summary when some were not imported.
-    // False when the choices are refused or the file cannot be opened or read, or is not valid
-    // UTF-8 while read as UTF-8 (then nothing is imported).
+    // Adds the file's records to the book, in one write, and shows the summary when some were
+    // not imported. False when the choices are refused or the file cannot be opened or read, or
+    // is not valid UTF-8 while read as UTF-8, or the user cancelled the import in its progress
+    // window (then nothing is imported, and a cancelled import says so).
     bool ImportFile(const CKString& path);
     // Checks one record's text and adds it as an entry; counts it.
     RecordOutcome ParseRecord(const CKString& record);
@@ -134,4 +139,5 @@ private:
     int m_capacity;
     Counters m_counters;
     EngineRecord* m_record = nullptr;  // reused for every record of one import
+    DWORD m_progressDelayMs = kDefaultProgressDelayMs;
 };

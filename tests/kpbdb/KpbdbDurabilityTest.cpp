@@ -147,6 +147,18 @@ TEST(KpbdbCrash, WriteCutAtAnyByteLeavesTheOldOrTheNewBook) {
         {"add", [&] { return book.Add(kKindEntry, L"Cid", L"3"); }},
         {"modify", [&] { return book.Modify(ann, kKindEntry, L"Anna", L"1", {L"Other org"}); }},
         {"add member", [&] { return book.AddToGroup(team, uint16_t(bob + 2)); }},
+        {"batch",
+         [&] {
+             // Several changes of every kind, written as one.
+             if (int r = book.BeginBatch(); r != 0) return r;
+             const uint16_t dan = book.AddEntry(L"Dan", L"4");
+             int r = dan == kNoId ? -1 : book.AddToGroup(team, dan);
+             if (r == 0) r = book.Modify(ann, kKindEntry, L"Annie", L"1");
+             if (r == 0) r = book.RemoveFromGroup(team, uint16_t(bob + 2));
+             if (r == 0) r = book.AddGroup(L"Crew") == kNoId ? -1 : 0;
+             const int end = book.EndBatch(true);
+             return r != 0 ? r : end;
+         }},
         {"remove member entry", [&] { return book.Remove(bob); }},
         {"remove group", [&] { return book.Remove(team); }},
     };
@@ -210,13 +222,10 @@ struct StoppedCreate {
     std::vector<std::string> calls;  // the calls reached, in order
 };
 
-StoppedCreate RunStoppedCreate(const std::wstring& path, const wchar_t* set, const wchar_t* mode,
-                               size_t stopAt) {
+StoppedCreate RunStopped(const std::wstring& arguments) {
     StoppedCreate run;
     std::string output;
-    run.exitCode = RunProcess(L"\"" + PeerPath() + L"\" create \"" + path + L"\" " + set + L" " + mode +
-                                  L" " + std::to_wstring(stopAt),
-                              &output);
+    run.exitCode = RunProcess(L"\"" + PeerPath() + L"\" " + arguments, &output);
     size_t start = 0;
     while (start < output.size()) {
         size_t end = output.find('\n', start);
@@ -227,6 +236,11 @@ StoppedCreate RunStoppedCreate(const std::wstring& path, const wchar_t* set, con
         if (line.rfind("result ", 0) == 0) run.result = std::stoi(line.substr(7));
     }
     return run;
+}
+
+StoppedCreate RunStoppedCreate(const std::wstring& path, const wchar_t* set, const wchar_t* mode,
+                               size_t stopAt) {
+    return RunStopped(L"create \"" + path + L"\" " + set + L" " + mode + L" " + std::to_wstring(stopAt));
 }
 
 std::vector<std::wstring> FilesIn(const std::wstring& dir) {
@@ -351,6 +365,58 @@ TYPED_TEST(KpbdbCreateOverABook, FailingAtEveryWriteKeepsABookAndLeavesNoFileBeh
         }
         EXPECT_TRUE(content == this->oldContent || content == this->newContent) << content;
         EXPECT_TRUE(this->Others().empty());
+    }
+}
+
+// A batch of many changes in a peer whose engine is killed, or fails as on a full disk, at each
+// of the calls that write the batch: the book opens with none of the batch or all of it.
+TEST(KpbdbCrash, BatchStoppedAtEveryWriteLeavesAllOrNothing) {
+    TempDir dir;
+    const std::wstring path = dir.Path(L"batch.kpb2");
+    {
+        TestBook<WideSet> book;
+        ASSERT_EQ(book.Create(path), 0);
+        const uint16_t ann = book.AddEntry(L"Ann", L"1");
+        const uint16_t bob = book.AddEntry(L"Bob", L"2");
+        const uint16_t team = book.AddGroup(L"Team");
+        ASSERT_EQ(book.AddToGroup(team, ann), 0);
+        ASSERT_EQ(book.AddToGroup(team, bob), 0);
+    }
+    const std::vector<uint8_t> original = ReadBytes(path);
+    auto content = [&] {
+        TestBook<WideSet> book;
+        if (int r = book.Open(path); r != 0) return L"<does not open: " + std::to_wstring(r) + L">";
+        return Content(book);
+    };
+    const std::wstring oldContent = content();
+    const std::wstring batchArguments = L"batch \"" + path + L"\" ";
+    const StoppedCreate whole = RunStopped(batchArguments + L"count 0");
+    ASSERT_EQ(whole.exitCode, 0);
+    ASSERT_EQ(whole.result, 0);
+    const std::wstring newContent = content();
+    {
+        TestBook<WideSet> book;
+        ASSERT_EQ(book.Open(path), 0);
+        EXPECT_EQ(book.Enumerate().size(), 43u);  // Ann, Team, Crew and 40 new entries
+    }
+    ASSERT_FALSE(whole.calls.empty());
+
+    for (const wchar_t* mode : {L"kill", L"fail"}) {
+        for (size_t at = 1; at <= whole.calls.size(); ++at) {
+            SCOPED_TRACE(std::string(mode == std::wstring(L"kill") ? "killed" : "failed") + " at call " +
+                         std::to_string(at) + " " + whole.calls[at - 1]);
+            ASSERT_TRUE(WriteBytes(path, original));
+            const StoppedCreate run = RunStopped(batchArguments + mode + L" " + std::to_wstring(at));
+            const std::wstring now = content();
+            EXPECT_TRUE(now == oldContent || now == newContent) << now;
+            if (mode == std::wstring(L"kill")) {
+                EXPECT_EQ(run.exitCode, 9);
+            } else {
+                EXPECT_EQ(run.exitCode, 0);
+                if (run.result == 0) EXPECT_EQ(now, newContent);
+            }
+            if (at == 1) EXPECT_EQ(now, oldContent);
+        }
     }
 }
 

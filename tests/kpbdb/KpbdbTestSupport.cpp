@@ -5,13 +5,19 @@
 namespace kpbdbtest {
 namespace {
 
-template <class Api>
-const Api* Resolve(const char* const* names) {
+HMODULE Engine() {
     static HMODULE module = LoadLibraryW(EnginePath().c_str());
+    return module;
+}
+
+template <class Api, int kCount = kEngineSlotCount>
+const Api* Resolve(const char* const* names) {
+    static_assert(sizeof(Api) == kCount * sizeof(void*));
+    HMODULE module = Engine();
     if (!module) return nullptr;
     static Api api;
-    void* slots[kEngineSlotCount];
-    for (int i = 0; i < kEngineSlotCount; ++i) {
+    void* slots[kCount];
+    for (int i = 0; i < kCount; ++i) {
         slots[i] = reinterpret_cast<void*>(GetProcAddress(module, names[i]));
         if (!slots[i]) return nullptr;
     }
@@ -28,6 +34,17 @@ const WideApi* Wide() {
 
 const NarrowApi* Narrow() {
     static const NarrowApi* api = Resolve<NarrowApi>(kNarrowEntryPointNames);
+    return api;
+}
+
+const WideBatchApi* WideBatches() {
+    static const WideBatchApi* api = Resolve<WideBatchApi, kEngineBatchSlotCount>(kWideBatchEntryPointNames);
+    return api;
+}
+
+const NarrowBatchApi* NarrowBatches() {
+    static const NarrowBatchApi* api =
+        Resolve<NarrowBatchApi, kEngineBatchSlotCount>(kNarrowBatchEntryPointNames);
     return api;
 }
 

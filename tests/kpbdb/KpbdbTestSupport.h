@@ -46,10 +46,22 @@ struct NarrowApi {
 static_assert(sizeof(WideApi) == kEngineSlotCount * sizeof(void*));
 static_assert(sizeof(NarrowApi) == kEngineSlotCount * sizeof(void*));
 
+// The optional batch entry points of each set.
+struct WideBatchApi {
+    WPbBeginBatchFn begin;
+    WPbEndBatchFn end;
+};
+struct NarrowBatchApi {
+    PbBeginBatchFn begin;
+    PbEndBatchFn end;
+};
+
 // The engine, loaded once per test program from the shipping folder. Null when it is missing
-// or any of the 22 names does not resolve.
+// or any of the 22 names does not resolve (the batch tables: any of their names).
 const WideApi* Wide();
 const NarrowApi* Narrow();
+const WideBatchApi* WideBatches();
+const NarrowBatchApi* NarrowBatches();
 
 std::wstring ExeDir();  // with a trailing backslash
 std::wstring EnginePath();
@@ -92,9 +104,11 @@ struct WideSet {
     using Pbe = WidePBE;
     using Char = wchar_t;
     using Api = WideApi;
+    using BatchApi = WideBatchApi;
     using String = std::wstring;
     static constexpr int kExtraUnits = kWideExtraFieldUnits;
     static const Api* Get() { return Wide(); }
+    static const BatchApi* Batches() { return WideBatches(); }
     static String Str(const std::wstring& s) { return s; }
     static std::wstring Back(const Char* s) { return s; }
     static bool IsOpen(const Handle& h) {
@@ -111,9 +125,11 @@ struct NarrowSet {
     using Pbe = NarrowPBE;
     using Char = char;
     using Api = NarrowApi;
+    using BatchApi = NarrowBatchApi;
     using String = std::string;
     static constexpr int kExtraUnits = kNarrowExtraFieldBytes;
     static const Api* Get() { return Narrow(); }
+    static const BatchApi* Batches() { return NarrowBatches(); }
     static String Str(const std::wstring& s) { return Ansi(s); }
     static std::wstring Back(const Char* s) { return FromAnsi(s); }
     static bool IsOpen(const Handle& h) { return h.fileHandle != -1 && h.fileHandle != 0; }
@@ -271,6 +287,16 @@ public:
     int RemoveFromGroup(uint16_t group, uint16_t entry) {
         int32_t result = -1;
         api().removeFromGroup(&handle, group, entry, &result);
+        return result;
+    }
+    int BeginBatch() {
+        int32_t result = -1;
+        Set::Batches()->begin(&handle, &result);
+        return result;
+    }
+    int EndBatch(bool commit = true) {
+        int32_t result = -1;
+        Set::Batches()->end(&handle, commit ? 1 : 0, &result);
         return result;
     }
     // LoadAll: every record that matches the tokens (each lower case and ending in '*').

@@ -8,6 +8,11 @@
 //                                            ("call <i> <name>" each); with kill the process ends
 //                                            (exit 9) at the start of call <n>, with fail call <n>
 //                                            fails as on a full disk.
+//   kpbdb_peer batch <book> <count|kill|fail> <n>
+//                                            opens the current book at <book> (made with Ann, Bob and
+//                                            the group Team), makes many changes in one batch and
+//                                            prints "result <r>" of its end; the end's file-system
+//                                            calls are counted, killed or failed as for create.
 #include <windows.h>
 
 #include <cstring>
@@ -156,6 +161,33 @@ int CreateStopped(const std::wstring& path, const std::wstring& mode, int stopAt
     return 0;
 }
 
+// The batch the crash test cuts: 40 new entries, a new group holding some of them, Ann renamed,
+// Bob out of Team and then removed.
+int BatchStopped(const std::wstring& path, const std::wstring& mode, int stopAt) {
+    TestBook<WideSet> book;
+    if (int r = book.Open(path); r != 0) return Say("open " + std::to_string(r)), 2;
+    Item ann, bob, team;
+    if (book.Get(kpbdb::kNoId, &ann, L"Ann", L"1") != 0 || book.Get(kpbdb::kNoId, &bob, L"Bob", L"2") != 0 ||
+        book.Get(kpbdb::kNoId, &team, L"Team", L"") != 0)
+        return Say("not the book"), 2;
+    if (int r = book.BeginBatch(); r != 0) return Say("begin " + std::to_string(r)), 2;
+    const uint16_t crew = book.AddGroup(L"Crew");
+    for (int i = 0; i < 40; ++i) {
+        const uint16_t id = book.AddEntry(L"Batch " + std::to_wstring(i), std::to_wstring(5000 + i));
+        if (id == kpbdb::kNoId || (i % 3 == 0 && book.AddToGroup(crew, id) != 0)) return Say("add"), 2;
+    }
+    if (book.Modify(uint16_t(ann.id), kpbdb::kKindEntry, L"Anna", L"1") != 0 ||
+        book.RemoveFromGroup(uint16_t(team.id), uint16_t(bob.id)) != 0 || book.Remove(uint16_t(bob.id)) != 0)
+        return Say("change"), 2;
+    stop::mode = mode == L"kill" ? stop::Mode::Kill : mode == L"fail" ? stop::Mode::Fail : stop::Mode::Count;
+    stop::stopAt = stopAt;
+    if (!stop::Install()) return Say("cannot catch the engine's calls"), 6;
+    const int result = book.EndBatch(true);
+    stop::stopAt = 0;
+    Say("result " + std::to_string(result));
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -168,5 +200,6 @@ int wmain(int argc, wchar_t** argv) {
         if (set == L"narrow") return CreateStopped<NarrowSet>(argv[2], argv[4], _wtoi(argv[5]));
         return CreateStopped<WideSet>(argv[2], argv[4], _wtoi(argv[5]));
     }
+    if (mode == L"batch" && argc == 5) return BatchStopped(argv[2], argv[3], _wtoi(argv[4]));
     return 1;
 }

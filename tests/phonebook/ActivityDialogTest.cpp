@@ -147,6 +147,43 @@ TEST(ActivityDialog, IsCentredOverItsOwnerOrTakesItsPlace) {
     EXPECT_EQ(own.bottom, area.bottom);
 }
 
+TEST(ActivityDialog, ShowsProgressOfAKnownAmountAndItsCancelButtonAsksTheTaskToStop) {
+    ActivityDialog plain(nullptr);
+    ActivityDialog activity(nullptr);
+    activity.AllowCancel(L"Stop it");
+    activity.Start(L"Importing", L"Reading the file");
+    ASSERT_TRUE(WaitFor([&] { return activity.IsUp(); }));
+    HWND window = activity.Window();
+    HWND button = GetDlgItem(window, ActivityDialog::kCancelButtonId);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(Text(button), L"Stop it");
+    // The button lies below the bar, inside the window.
+    const RECT bar = WindowRect(GetDlgItem(window, IDC_ACTIVITY_PROGRESS));
+    const RECT place = WindowRect(button);
+    const RECT whole = WindowRect(window);
+    EXPECT_GE(place.top, bar.bottom);
+    EXPECT_LE(place.bottom, whole.bottom);
+
+    activity.SetProgress(30, 120);
+    SendMessageW(window, WM_TIMER, ActivityDialog::kTimerId, 0);
+    EXPECT_EQ(BarPosition(window), 50);  // a quarter of the bar's 200
+    activity.SetProgress(500, 120);      // more than all is all
+    SendMessageW(window, WM_TIMER, ActivityDialog::kTimerId, 0);
+    EXPECT_EQ(BarPosition(window), 200);
+
+    EXPECT_FALSE(activity.CancelRequested());
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(ActivityDialog::kCancelButtonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    EXPECT_TRUE(activity.CancelRequested());
+    EXPECT_FALSE(IsWindowEnabled(button));
+    activity.Stop();
+    // A window without AllowCancel has no button.
+    plain.Start(L"Plain", L"x");
+    ASSERT_TRUE(WaitFor([&] { return plain.IsUp(); }));
+    EXPECT_EQ(GetDlgItem(plain.Window(), ActivityDialog::kCancelButtonId), nullptr);
+    plain.Stop();
+}
+
 TEST(ActivityDialog, StopWithoutStartDoesNothing) {
     ActivityDialog activity(nullptr);
     activity.Stop();

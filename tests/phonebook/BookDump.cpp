@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "CKString.h"
 #include "Listing.h"
@@ -85,6 +87,25 @@ BookDump Dump(const std::wstring& book) {
         }
     }
     return dump;
+}
+
+uint64_t BookGeneration(const std::wstring& book) {
+    static const char kMagic[8] = {'K', 'P', 'B', 'D', 'B', 0x1A, 0x0D, 0x0A};
+    constexpr size_t kSlots[2] = {0, 4096};
+    constexpr size_t kGenerationAt = 16;
+    FILE* file = _wfopen(book.c_str(), L"rb");
+    if (!file) return 0;
+    uint64_t highest = 0;
+    for (size_t slot : kSlots) {
+        unsigned char bytes[24] = {};
+        if (fseek(file, long(slot), SEEK_SET) != 0 || fread(bytes, 1, sizeof bytes, file) != sizeof bytes) continue;
+        if (memcmp(bytes, kMagic, sizeof kMagic) != 0) continue;
+        uint64_t generation = 0;
+        for (int i = 7; i >= 0; --i) generation = generation << 8 | bytes[kGenerationAt + i];
+        highest = std::max(highest, generation);
+    }
+    fclose(file);
+    return highest;
 }
 
 }  // namespace pbtest

@@ -1,6 +1,7 @@
 #pragma once
 // A book read back as "kpbtool dump" lists it: read from the file through its own handle, apart
 // from the phone book's engine, as another program sees what the phone book wrote.
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -33,5 +34,9 @@ void PrintTo(const BookEntry& entry, std::ostream* out);
 
 // The book as "kpbtool dump" lists it; a test failure when it cannot be read.
 BookDump Dump(const std::wstring& book);
+
+// How many times the book was written: the highest generation in its two header slots (a book
+// is made at generation 1 and every write adds 1). 0 when the file holds no header slot.
+uint64_t BookGeneration(const std::wstring& book);
 
 }  // namespace pbtest

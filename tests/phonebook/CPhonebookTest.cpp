@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BookDump.h"
 #include "ModelFixture.h"
 
 namespace {
@@ -348,7 +349,10 @@ TEST_F(DeleteSelectedTest, AsksOnceAndRemovesWhatWasConfirmed) {
         Select(c.selected);
         catcher->Clear();
         for (int answer : c.answers) catcher->QueueAnswer(answer);
+        const uint64_t generation = pbtest::BookGeneration(path);
         model->DeleteSelected();
+        // What was confirmed went in one write of the book.
+        EXPECT_EQ(pbtest::BookGeneration(path), generation + (c.remaining == all ? 0 : 1)) << c.label;
         ASSERT_EQ(catcher->Count(), 1u) << c.label;
         const DialogCatcher::Shown& shown = catcher->Last();
         EXPECT_FALSE(shown.messageDialog);

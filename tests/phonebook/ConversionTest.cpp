@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "BookDump.h"
 #include "FilesTestSupport.h"
 #include "PhonebookDB.h"
 #include "ktext/TextFormats.h"
@@ -163,6 +164,8 @@ TEST_F(ConversionTest, YesConvertsEveryEntryGroupMemberAndFieldWholeAndShowsTheN
         // The new book holds what the old one holds, field for field; the old one is untouched.
         const std::vector<StoredRecord> after = ReadBook(converted);
         EXPECT_EQ(Describe(after), Describe(before)) << format;
+        // Made empty, then filled in one write.
+        EXPECT_EQ(pbtest::BookGeneration(converted), 2u) << format;
         EXPECT_EQ(Describe(ReadBook(old)), Describe(before)) << format;
         ASSERT_FALSE(after.empty());
         EXPECT_EQ(after[0].extras[2], L"1234") << "mailbox";
@@ -293,7 +296,8 @@ TEST_F(ConversionTest, ARecordTheNewBookRefusesStopsTheConversionRemovesTheNewBo
 
 TEST_F(ConversionTest, AGroupThatCannotBeReadStopsTheConversionInsteadOfBecomingEmpty) {
     std::string listing;
-    for (int i = 0; i < 300; ++i) listing += pbtest::EntryLine("Person " + std::to_string(1000 + i), std::to_string(5550000 + i));
+    // As many entries as the old book holds beside the group: the copy takes as long as it can.
+    for (int i = 0; i < 999; ++i) listing += pbtest::EntryLine("Person " + std::to_string(1000 + i), std::to_string(5550000 + i));
     listing += "G\tTeam\tPerson 1000\t5550000\tPerson 1001\t5550001\n";
     const std::wstring old = Book(L"busy.kpb", "kpb", listing);
     const std::wstring converted = Converted(L"busy.kpb2");
@@ -331,7 +335,7 @@ TEST_F(ConversionTest, AGroupThatCannotBeReadStopsTheConversionInsteadOfBecoming
     EXPECT_NE(text.find(FormatText<TextId::ConversionPartDeleted>(CKString(converted.c_str())).GetString()),
               std::wstring::npos);
     EXPECT_FALSE(FileExists(converted));
-    ExpectOldBookBack(old, 300);
+    ExpectOldBookBack(old, 999);
 }
 
 TEST_F(ConversionTest, TheConvertedBookGoesBesideTheOldOneWhateverDotsTheFolderHas) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TextIoFixture.h"
+#include "resources/resource.h"
 
 namespace textio {
 namespace {
@@ -228,12 +230,15 @@ TEST_F(DelimitedTextImportTest, ReadsEachFileIntoTheBookAndSummarisesWhatWasLeft
         transfer->SetFieldDelimiter(c.fieldDelimiter);
         transfer->SetUseUtf8(c.utf8);
         catcher->Clear();
+        const uint64_t generation = pbtest::BookGeneration(book);
 
         EXPECT_TRUE(transfer->ImportFile(file.c_str()));
 
         std::vector<BookEntry> expected = c.expected;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(DumpEntries(book), expected);
+        // The whole file went into the book in one write; a file that adds nothing writes nothing.
+        EXPECT_EQ(pbtest::BookGeneration(book), generation + (expected.size() > c.start.size() ? 1 : 0));
         if (c.summary.empty()) {
             EXPECT_TRUE(catcher->Windows().empty()) << Utf8(Shown().front());
         } else {
@@ -278,6 +283,59 @@ TEST_F(DelimitedTextImportTest, AFileThatCannotBeOpenedIsReported) {
     EXPECT_EQ(catcher->Last().caption, Text(TextId::ImportTitle));
     EXPECT_EQ(catcher->Last().text, Text(TextId::FileOpenFailedMessage));
     EXPECT_EQ(catcher->Last().boxStyle & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+}
+
+// A long import shows its progress window; Cancel there keeps nothing of the file, and the
+// user is told so.
+TEST_F(DelimitedTextImportTest, CancelInTheProgressWindowKeepsNothingAndSaysSo) {
+    const std::wstring book = ShowBook(L"b.kpb2", "kpb2", {Entry("Zed", "9")});
+    const std::wstring file = folder.Path(L"long.csv");
+    // Good records first, then far more than the window needs to come up: records without a
+    // fax number, read and refused one by one.
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes += "Entry " + std::to_string(i) + "," + std::to_string(1000 + i) + "\r\n";
+    for (int i = 0; i < 400000; ++i) bytes += "No fax " + std::to_string(i) + ",\r\n";
+    ASSERT_TRUE(WriteBytes(file, bytes));
+    transfer->SetFields(Checked({N, F}));
+    transfer->SetProgressDelay(0);
+    const uint64_t generation = pbtest::BookGeneration(book);
+    // The owner comes back to the front when the progress window goes: that is no message.
+    DialogCatcher::Ignore(host.Window());
+    catcher->Clear();
+
+    // The progress window runs on its own thread: a watcher presses its Cancel button.
+    const std::wstring title = Text(TextId::ImportTitle);
+    std::wstring progressText, cancelText;
+    std::thread watcher([&] {
+        for (int wait = 0; wait < 1000; ++wait, Sleep(10)) {
+            HWND window = FindWindowW(L"#32770", title.c_str());
+            HWND cancel = window ? GetDlgItem(window, IDCANCEL) : nullptr;
+            if (!cancel || !GetDlgItem(window, IDC_ACTIVITY_PROGRESS)) continue;
+            wchar_t text[256] = {};
+            GetDlgItemTextW(window, IDC_ACTIVITY_TEXT, text, 256);
+            progressText = text;
+            GetWindowTextW(cancel, text, 256);
+            cancelText = text;
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+            return;
+        }
+    });
+    const bool imported = transfer->ImportFile(file.c_str());
+    watcher.join();
+
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(progressText, Text(TextId::ImportProgress));
+    EXPECT_EQ(cancelText, Text(TextId::CancelButton));
+    EXPECT_EQ(DumpEntries(book), (std::vector<BookEntry>{Entry("Zed", "9")}));
+    EXPECT_EQ(pbtest::BookGeneration(book), generation);
+    std::wstring seen;
+    for (const std::wstring& shown : Shown()) seen += L"[" + shown + L"] ";
+    ASSERT_EQ(catcher->Count(), 1u) << Utf8(seen);
+    EXPECT_TRUE(catcher->Last().messageDialog);
+    EXPECT_EQ(catcher->Last().caption, Text(TextId::ImportTitle));
+    const std::wstring said = catcher->Last().text;
+    EXPECT_EQ(said.find(L"%"), std::wstring::npos);
+    EXPECT_EQ(said.rfind(std::wstring(FormatText<TextId::ImportCancelled>(0u).GetString()).substr(0, 10), 0), 0u);
 }
 
 TEST_F(DelimitedTextImportTest, ChoicesThatCannotBeReadBackAreRefusedBeforeTheFileIsRead) {

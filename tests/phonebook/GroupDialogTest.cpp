@@ -179,6 +179,33 @@ TEST_F(GroupDialogTest, RemovedMembersGoOnlyOnOkAndUnlistedMembersStay) {
     }
 }
 
+TEST_F(GroupDialogTest, OkWritesTheMemberChangesInOneWriteAndNothingWhenNothingChanged) {
+    for (const char* kind : kBookKinds) {
+        SCOPED_TRACE(kind);
+        const std::wstring book = ShowGroupBook(kind);
+        const uint64_t generation = pbtest::BookGeneration(book);
+
+        auto dialog = Prepared(L"[Friends]");
+        EXPECT_EQ(RunGroup(*dialog, [&](HWND w) { Click(w, IDOK); }), IDOK);
+        AfterRun(dialog);
+        EXPECT_EQ(pbtest::BookGeneration(book), generation);
+
+        dialog = Prepared(L"[Friends]");
+        EXPECT_EQ(RunGroup(*dialog,
+                           [&](HWND w) {
+                               SelectRows(MembersOf(w), {0, 1});
+                               Click(w, IDC_GROUP_REMOVE);
+                               Click(w, IDOK);
+                           }),
+                  IDOK);
+        AfterRun(dialog);
+        EXPECT_EQ(Members(Dump(book), "Friends"), (std::vector<std::string>{"Odd One"}));
+        EXPECT_EQ(pbtest::BookGeneration(book), generation + 1);
+        EXPECT_EQ(catcher->Count(), 0u);
+        model->CloseBook();
+    }
+}
+
 TEST_F(GroupDialogTest, RenameWritesTheNameAndATakenNameKeepsTheDialogOpen) {
     const std::wstring book = ShowGroupBook("kpb2");
     auto dialog = Prepared(L"[Friends]");
