@@ -515,6 +515,8 @@ struct StalledJobCase {
     const char* otherAddress;
 };
 
+void PrintTo(const StalledJobCase& c, std::ostream* os) { *os << c.name; }
+
 class SpoolStalledJobTest : public SpoolServiceTest, public ::testing::WithParamInterface<StalledJobCase> {};
 
 TEST_P(SpoolStalledJobTest, TicketWrittenWhileAJobStallsBeyondTheIdleTimeIsDelivered) {
