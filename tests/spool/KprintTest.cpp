@@ -459,8 +459,13 @@ TEST_F(KprintTest, DataThatCannotBeReadToItsEndWithdrawsTheJobTheServiceIsSendin
             DWORD written = 0;
             WriteFile(server.get(), head.data(), static_cast<DWORD>(head.size()), &written, nullptr);
             WaitUntil([&] { return printer.ReceivedCount() >= head.size(); }, 20000);
+            // A reader (a virus scanner, say) holds the data file for a while without letting it
+            // be deleted: the service looks at the emptied file before kprint can delete it.
+            UniqueFile reader(CreateFileW((m_spool + L"\\CUT.PRN").c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
             WriteFile(server.get(), rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr);
             server.reset();
+            Sleep(2500);
         });
     EXPECT_EQ(1, run.exitCode) << run.output;
     EXPECT_TRUE(Contains(run.output, "cannot read standard input")) << run.output;
