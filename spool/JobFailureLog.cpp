@@ -1,5 +1,6 @@
 #include "JobFailureLog.h"
 
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cwchar>
@@ -22,6 +23,40 @@ constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 // waited for this long before the line is given up (the event log record is written all the same).
 constexpr DWORD kLogBusyWaitMs = 3000;
 constexpr DWORD kLogBusyPollMs = 10;
+
+// Who may do what with the log folder and files. Every service writes there, in the name of whichever
+// user printed: every local user may create the log and append to it and read it, only
+// administrators and the system may change or delete anything (so the rotation is theirs), and the
+// owner gets no more than the others (the owner-rights entry takes away its implicit right to
+// change the permissions). Nothing is inherited from the common application data folder.
+// The folder: SYSTEM and Administrators full control, inherited; users list, read and add files
+// here, and read and append to the files (an inherit-only entry).
+constexpr wchar_t kFolderSecurity[] =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200AB;;;BU)(A;OIIO;0x12008D;;;BU)(A;OICI;RC;;;S-1-3-4)";
+// A log file: the same rights for a file of its own.
+constexpr wchar_t kFileSecurity[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x12008D;;;BU)(A;;RC;;;S-1-3-4)";
+
+struct LocalMemoryTraits {
+    static PSECURITY_DESCRIPTOR Empty() { return nullptr; }
+    static void Close(PSECURITY_DESCRIPTOR memory) { LocalFree(memory); }
+};
+
+// Security attributes built from a descriptor in the system's text form; none when it cannot be
+// built (then the defaults of the place apply).
+class LogSecurity {
+public:
+    explicit LogSecurity(const wchar_t* text) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor, nullptr))
+            m_descriptor.reset(descriptor);
+        m_attributes = {sizeof(m_attributes), m_descriptor.get(), FALSE};
+    }
+    SECURITY_ATTRIBUTES* Attributes() { return m_descriptor ? &m_attributes : nullptr; }
+
+private:
+    UniqueResource<PSECURITY_DESCRIPTOR, LocalMemoryTraits> m_descriptor;
+    SECURITY_ATTRIBUTES m_attributes{};
+};
 
 UINT ReasonTextId(DeliveryFailure reason) {
     switch (reason) {
@@ -59,12 +94,14 @@ CKString LocalTimeText() {
 }
 
 // The log file held for one append: writers exclude each other (no write sharing), readers may
-// look on, and the file may be renamed while held (delete sharing) for the rotation.
+// look on, and the file may be renamed while held (delete sharing) for the rotation. Appending is
+// all that every user may do to it; a new file gets the log's own permissions.
 UniqueFile OpenLogForAppend(const wchar_t* path) {
     ULONGLONG started = GetTickCount64();
+    LogSecurity security(kFileSecurity);
     for (;;) {
-        UniqueFile file(CreateFileW(path, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+        UniqueFile file(CreateFileW(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, security.Attributes(), OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file) return file;
         DWORD error = GetLastError();
@@ -73,6 +110,19 @@ UniqueFile OpenLogForAppend(const wchar_t* path) {
             return UniqueFile();
         Sleep(kLogBusyPollMs);
     }
+}
+
+CKString SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    CKString message = length ? CKString(text) : CKString();
+    if (text) LocalFree(text);
+    message.Trim();
+    CKString code;
+    code.Format(L"%lu", error);
+    return message.IsEmpty() ? code : message + L" (" + code + L")";
 }
 
 bool WriteAll(HANDLE file, const std::string& bytes) {
@@ -114,6 +164,10 @@ void JobFailureLog::DefaultFolder(FixedPath& folder) {
 
 const wchar_t* JobFailureLog::EventSource() { return kEventSource; }
 
+const wchar_t* JobFailureLog::FolderSecurity() { return kFolderSecurity; }
+
+const wchar_t* JobFailureLog::FileSecurity() { return kFileSecurity; }
+
 CKString JobFailureLog::OneLine(const CKString& text) {
     std::wstring line = text.Std();
     for (wchar_t& ch : line)
@@ -144,34 +198,46 @@ void JobFailureLog::Record(const JobTicket& ticket, DeliveryFailure reason, cons
 
     CKString line = FormatText<TextId::UndeliveredLine>(printer, document, destination, why);
     if (line.IsEmpty()) line = printer + L"\t" + document + L"\t" + destination + L"\t" + why;
-    AppendLine(LocalTimeText() + L"  " + OneLine(line));
+    DWORD error = Append(LocalTimeText() + L"  " + OneLine(line));
+    // A line that could not be written is not dropped unsaid (a folder made by someone else with
+    // narrower rights, a full disk): the event log learns which file and why.
+    if (error != ERROR_SUCCESS && m_logPath[0] != L'\0')
+        m_eventLog.Report(kEventSource, EVENTLOG_WARNING_TYPE, kJobNotDeliveredEvent,
+                          (CKString(m_logPath) + L": " + SystemMessage(error)).GetString());
 }
 
-bool JobFailureLog::AppendLine(const CKString& line) {
-    if (m_logPath[0] == L'\0') return false;
-    CreateDirectoryW(m_folder, nullptr);  // present already, or made now
+bool JobFailureLog::AppendLine(const CKString& line) { return Append(line) == ERROR_SUCCESS; }
+
+void JobFailureLog::MakeFolder() const {
+    // An existing folder is used as it is, whatever its permissions.
+    LogSecurity security(kFolderSecurity);
+    CreateDirectoryW(m_folder, security.Attributes());
+}
+
+DWORD JobFailureLog::Append(const CKString& line) {
+    auto failure = [] {
+        DWORD error = GetLastError();
+        return error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error;
+    };
+    if (m_logPath[0] == L'\0') return ERROR_PATH_NOT_FOUND;
+    MakeFolder();
     std::string bytes = line.GetAsUtf8() + "\r\n";
 
     UniqueFile file = OpenLogForAppend(m_logPath);
-    if (!file) return false;
+    if (!file) return failure();
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) return false;
-    if (size.QuadPart > 0 && static_cast<ULONGLONG>(size.QuadPart) + bytes.size() > m_rotationBytes) {
-        // Full: moved aside while still held, so that no other writer appends to it meanwhile.
-        // Writers waiting for it then start the new file.
-        if (MoveFileExW(m_logPath, m_olderLogPath, MOVEFILE_REPLACE_EXISTING)) {
-            file = OpenLogForAppend(m_logPath);
-            if (!file || !GetFileSizeEx(file.get(), &size)) return false;
-        } else {
-            // The older file is held by a reader: the bound holds all the same, at the cost of
-            // the older lines.
-            FILE_END_OF_FILE_INFO empty{};
-            if (!SetFileInformationByHandle(file.get(), FileEndOfFileInfo, &empty, sizeof(empty))) return false;
-            size.QuadPart = 0;
-        }
+    if (!GetFileSizeEx(file.get(), &size)) return failure();
+    // Full: moved aside while still held, so that no other writer appends to it meanwhile; writers
+    // waiting for it then start the new file. When it cannot be moved (a reader holds one of the
+    // files without letting it be renamed, or this user may not), the line goes to the end of the
+    // full file all the same and a later line tries again: a log is never cut short.
+    if (size.QuadPart > 0 && static_cast<ULONGLONG>(size.QuadPart) + bytes.size() > m_rotationBytes &&
+        MoveFileExW(m_logPath, m_olderLogPath, MOVEFILE_REPLACE_EXISTING)) {
+        file = OpenLogForAppend(m_logPath);
+        if (!file || !GetFileSizeEx(file.get(), &size)) return failure();
     }
     // Held alone for writing: the end found now stays the end.
-    if (!SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN)) return false;
-    if (size.QuadPart == 0 && !WriteAll(file.get(), kUtf8Mark)) return false;
-    return WriteAll(file.get(), bytes);
+    if (!SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN)) return failure();
+    if (size.QuadPart == 0 && !WriteAll(file.get(), kUtf8Mark)) return failure();
+    return WriteAll(file.get(), bytes) ? ERROR_SUCCESS : failure();
 }

@@ -4,6 +4,7 @@
 #include "CKString.h"
 #include "FixedPath.h"
 #include "JobTicket.h"
+#include "KspoolMessages.h"
 #include "transports/DeliveryFailure.h"
 
 class EventLogWriter;
@@ -15,11 +16,14 @@ class EventLogWriter;
 //
 // Several spool services (one per printer) may write at once: a writer holds the log file alone
 // while it appends, and moves it aside to kspool.1.log (replacing the one before) when the line
-// would take it beyond the rotation size. Safe to call from several job threads.
+// would take it beyond the rotation size; while that cannot be done the file grows on. The folder
+// and the files are made so that every local user may append and only administrators may change
+// or delete. Safe to call from several job threads.
 class JobFailureLog {
 public:
     static constexpr ULONGLONG kRotationBytes = 1024 * 1024;
-    static constexpr DWORD kJobNotDeliveredEvent = 1;
+    // Every record uses the one message of kspool.exe's message table, whose text is the record's own.
+    static constexpr DWORD kJobNotDeliveredEvent = KSPOOL_EVENT_RECORD;
 
     // folder: where the log files live, made when missing. Tests inject their own folder and a
     // smaller rotation size.
@@ -38,6 +42,10 @@ public:
     // Appends one line (no line break of its own) to the log file; false when the file could not
     // be written.
     bool AppendLine(const CKString& line);
+    // The permissions given to the folder and to the log files when they are made, in the
+    // system's text form.
+    static const wchar_t* FolderSecurity();
+    static const wchar_t* FileSecurity();
 
     const wchar_t* LogPath() const { return m_logPath; }
     const wchar_t* OlderLogPath() const { return m_olderLogPath; }
@@ -48,6 +56,10 @@ public:
     static CKString ReasonText(DeliveryFailure reason, const wchar_t* ticketPath);
 
 private:
+    void MakeFolder() const;
+    // ERROR_SUCCESS, or why the line could not be written.
+    DWORD Append(const CKString& line);
+
     EventLogWriter& m_eventLog;
     FixedPath m_folder;
     FixedPath m_logPath;

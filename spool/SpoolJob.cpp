@@ -27,13 +27,16 @@ SpoolJob::SpoolJob(const JobThreadArgs& args) : m_args(args), m_dataPath{} {
 }
 
 DWORD WINAPI SpoolJob::ThreadProc(void* args) {
+    const auto& jobArgs = *static_cast<const JobThreadArgs*>(args);
     // Nothing may escape a thread procedure; a job that fails this way leaves its files to the
     // directory clean-up.
     try {
-        SpoolJob job(*static_cast<const JobThreadArgs*>(args));
+        SpoolJob job(jobArgs);
         job.Run();
     } catch (...) {
     }
+    // The watcher counts its quiet minute from the end of the last job.
+    if (jobArgs.jobEndedPort) PostQueuedCompletionStatus(jobArgs.jobEndedPort, 0, kJobEndedKey, nullptr);
     return 0;
 }
 

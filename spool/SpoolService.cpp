@@ -4,7 +4,6 @@
 
 #include <cwchar>
 
-#include "OperatingSystem.h"
 #include "SpoolJob.h"
 #include "SpoolSettings.h"
 
@@ -13,7 +12,7 @@ namespace {
 constexpr wchar_t kInstanceMutexPrefix[] = L"2E552509-BB51-4871-ADD5-AB831FBDDB3F";
 constexpr wchar_t kReadyEventName[] = L"30B4574E-D16B-43f4-8EFD-437F5A70925A";
 constexpr wchar_t kTicketSuffix[] = L".TKT";
-constexpr DWORD kChangeBufferSize = 4096;
+constexpr wchar_t kDataSuffix[] = L".PRN";
 constexpr DWORD kShutdownPollMs = 20;
 // A ticket stamped this little before the process started counts as made since: file times may
 // come from a coarser clock than the process's own start time. Any ticket of an earlier instance
@@ -104,15 +103,28 @@ int SpoolService::Run() {
     if (!CreateInstanceMutex()) return 0;
     m_deviceLock.reset(CreateMutexW(nullptr, FALSE, nullptr));
     CreateReadyEvent();
+    StartWatch();
 
-    Watch();
+    for (;;) {
+        WatchEnd end = WatchUntilIdle();
+        WaitForJobs();
+        ClearDirectory();
+        // The watch stays armed while the directory is given up: the driver writes into a served
+        // directory without starting a service, so a ticket that came after the last look above
+        // and before the mutex went is still this service's to deliver.
+        m_instanceMutex.reset();
+        if (end != WatchEnd::Idle || UnservedTickets().empty()) break;
+        // Unless another instance has taken the directory meanwhile: a ticket made this close to
+        // its start is one of its own.
+        if (!CreateInstanceMutex()) break;
+        RescanDirectory();
+    }
 
+    StopWatch();
     WaitForJobs();
     m_jobArgs.clear();
-    ClearDirectory();
     m_deviceLock.reset();
     m_readyEvent.reset();
-    m_instanceMutex.reset();
     return 0;
 }
 
@@ -128,23 +140,16 @@ void SpoolService::CreateReadyEvent() {
         m_readyEvent.reset(CreateEventW(security.Attributes(), TRUE, FALSE, kReadyEventName));
 }
 
-void SpoolService::Watch() {
-    UniqueFile directory(CreateFileW(m_spoolDirectory.GetString(), FILE_LIST_DIRECTORY,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_ALWAYS, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                                     nullptr));
-    UniqueHandle port(CreateIoCompletionPort(directory.get(), nullptr, 0, 0));
-    if (!port) port.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0));
-    if (!port) return;
-
-    alignas(FILE_NOTIFY_INFORMATION) BYTE changes[kChangeBufferSize];
-    OVERLAPPED request{};
-    auto issueRead = [&]() {
-        request = OVERLAPPED{};
-        return ReadDirectoryChangesW(directory.get(), changes, sizeof(changes), FALSE,
-                                     FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &request, nullptr) != FALSE;
-    };
-    bool reading = issueRead();
+void SpoolService::StartWatch() {
+    m_watchedDirectory.reset(CreateFileW(m_spoolDirectory.GetString(), FILE_LIST_DIRECTORY,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_ALWAYS, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                                         nullptr));
+    m_port.reset(CreateIoCompletionPort(m_watchedDirectory.get(), nullptr, 0, 0));
+    // Without the directory the port still hears of job ends and lets the idle time run out.
+    if (!m_port) m_port.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0));
+    m_reading = IssueRead();
+    m_lastActivity = GetTickCount64();
     // The ready event has one name for every instance and is never reset: while another spool
     // service runs, the driver that started this one finds it signalled at once and may have
     // written its first tickets before the watch above was armed. They are looked for once, now
@@ -153,31 +158,63 @@ void SpoolService::Watch() {
     // switches that keep job files) stay as they are.
     RescanDirectory();
     if (m_readyEvent) SetEvent(m_readyEvent.get());
+}
 
+bool SpoolService::IssueRead() {
+    if (!m_watchedDirectory || !m_port) return false;
+    m_request = OVERLAPPED{};
+    return ReadDirectoryChangesW(m_watchedDirectory.get(), m_changes, sizeof(m_changes), FALSE,
+                                 FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &m_request, nullptr) != FALSE;
+}
+
+SpoolService::WatchEnd SpoolService::WatchUntilIdle() {
+    if (!m_port) return WatchEnd::Failed;
     for (;;) {
+        // The quiet time counts from the last file-name change or the end of the last job,
+        // whichever came later, and does not run while a job runs: a job that stalls at its
+        // printer keeps the directory watched, and a ticket written meanwhile gets its job.
+        DWORD wait = m_limits.idleMs;
+        if (m_runningJobs == 0) {
+            ULONGLONG quiet = GetTickCount64() - m_lastActivity;
+            if (quiet >= m_limits.idleMs) return WatchEnd::Idle;
+            wait = static_cast<DWORD>(m_limits.idleMs - quiet);
+        }
         DWORD size = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* completed = nullptr;
-        BOOL waited = GetQueuedCompletionStatus(port.get(), &size, &key, &completed, m_limits.idleMs);
-        if (completed) reading = false;
-        if (!waited || !completed || !SpoolSettings::ProcessRSDSpoolFiles()) break;
+        BOOL waited = GetQueuedCompletionStatus(m_port.get(), &size, &key, &completed, wait);
+        if (!waited && !completed && GetLastError() != WAIT_TIMEOUT) return WatchEnd::Failed;
+        bool changed = completed && key != kJobEndedKey;
+        if (changed) m_reading = false;
+        if (!waited && changed) return WatchEnd::Failed;  // the directory read failed
+        if (waited && key == kJobEndedKey && m_runningJobs > 0) {
+            --m_runningJobs;
+            m_lastActivity = GetTickCount64();
+        }
+        if (!SpoolSettings::ProcessRSDSpoolFiles()) return WatchEnd::SwitchedOff;
+        if (!changed) continue;
+        m_lastActivity = GetTickCount64();
         if (size == 0) {
             // The change buffer overflowed and its records are lost: look at the directory itself
             // once the next read is armed, so that no ticket of a burst goes without a job.
-            reading = issueRead();
+            m_reading = IssueRead();
             RescanDirectory();
         } else {
-            HandleNotifications(changes, size);
-            reading = issueRead();
+            HandleNotifications(m_changes, size);
+            m_reading = IssueRead();
         }
     }
+}
 
-    if (reading) {
+void SpoolService::StopWatch() {
+    if (m_reading) {
         // The buffer must outlive the read it was given to.
-        CancelIoEx(directory.get(), &request);
+        CancelIoEx(m_watchedDirectory.get(), &m_request);
         DWORD ignored = 0;
-        GetOverlappedResult(directory.get(), &request, &ignored, TRUE);
+        GetOverlappedResult(m_watchedDirectory.get(), &m_request, &ignored, TRUE);
+        m_reading = false;
     }
+    m_watchedDirectory.reset();
 }
 
 void SpoolService::HandleNotifications(const BYTE* records, DWORD size) {
@@ -193,9 +230,12 @@ void SpoolService::HandleNotifications(const BYTE* records, DWORD size) {
         bool isTicket = BuildTicketPath(m_spoolDirectory, record->FileName, nameUnits, path);
         if (isTicket && record->Action == FILE_ACTION_ADDED) {
             if (m_ticketsWithJob.insert(TicketKey(path)).second) StartJob(path);
+        } else if (isTicket && record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
+            m_ticketsRenamedIn.insert(TicketKey(path));
         } else if (isTicket && (record->Action == FILE_ACTION_REMOVED ||
                                 record->Action == FILE_ACTION_RENAMED_OLD_NAME)) {
             m_ticketsWithJob.erase(TicketKey(path));
+            m_ticketsRenamedIn.erase(TicketKey(path));
         }
         if (record->NextEntryOffset == 0) break;
         offset += record->NextEntryOffset;
@@ -209,21 +249,25 @@ void SpoolService::StartJob(const wchar_t* ticketPath) {
     args->limits = &m_limits;
     args->jobSource = &m_jobSource;
     args->failureLog = &m_failureLog;
+    args->jobEndedPort = m_port.get();
     // Room first: once the thread runs, its argument block must be kept whatever happens.
     m_jobArgs.reserve(m_jobArgs.size() + 1);
     m_jobThreads.reserve(m_jobThreads.size() + 1);
     HANDLE thread = CreateThread(nullptr, 0, &SpoolJob::ThreadProc, args.get(), 0, nullptr);
     m_jobArgs.push_back(std::move(args));
-    if (thread) m_jobThreads.emplace_back(thread);
+    if (thread) {
+        m_jobThreads.emplace_back(thread);
+        ++m_runningJobs;
+    }
 }
 
-void SpoolService::RescanDirectory() {
+std::vector<std::wstring> SpoolService::UnservedTickets() {
     FixedPath pattern;
     BuildTicketPath(m_spoolDirectory, L"*", 1, pattern);
     WIN32_FIND_DATAW found;
     UniqueFindHandle search(FindFirstFileW(pattern, &found));
     std::set<std::wstring> onDisk;
-    std::vector<std::wstring> newTickets;
+    std::vector<std::wstring> unserved;
     if (search) {
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -231,13 +275,19 @@ void SpoolService::RescanDirectory() {
             if (!BuildTicketPath(m_spoolDirectory, found.cFileName, wcslen(found.cFileName), path)) continue;
             std::wstring key = TicketKey(path);
             onDisk.insert(key);
-            if (!m_ticketsWithJob.count(key) && MadeSinceStart(found)) newTickets.emplace_back(path);
+            if (!m_ticketsWithJob.count(key) && !m_ticketsRenamedIn.count(key) && MadeSinceStart(found))
+                unserved.emplace_back(path);
         } while (FindNextFileW(search.get(), &found));
     }
     // Tickets gone from the directory lost their removal notice; forget them.
-    for (auto it = m_ticketsWithJob.begin(); it != m_ticketsWithJob.end();)
-        it = onDisk.count(*it) ? std::next(it) : m_ticketsWithJob.erase(it);
-    for (const std::wstring& path : newTickets) {
+    for (std::set<std::wstring>* known : {&m_ticketsWithJob, &m_ticketsRenamedIn})
+        for (auto it = known->begin(); it != known->end();)
+            it = onDisk.count(*it) ? std::next(it) : known->erase(it);
+    return unserved;
+}
+
+void SpoolService::RescanDirectory() {
+    for (const std::wstring& path : UnservedTickets()) {
         m_ticketsWithJob.insert(TicketKey(path.c_str()));
         StartJob(path.c_str());
     }
@@ -255,12 +305,40 @@ void SpoolService::WaitForJobs() const {
     }
 }
 
-void SpoolService::ClearDirectory() const {
+void SpoolService::ClearDirectory() {
     if (SpoolSettings::DoNotClearRSDSpoolDirectory()) return;
-    OperatingSystem files;
-    CKString pattern;
-    pattern.Format(L"*%s", L".TKT");
-    files.DeleteDirectory(m_spoolDirectory, pattern);
-    pattern.Format(L"*%s", L".PRN");
-    files.DeleteDirectory(m_spoolDirectory, pattern);
+    // Every ticket and data file goes, except a ticket that came after the watcher's last look
+    // (no job has seen it yet) and its data: that job is still to be delivered.
+    std::set<std::wstring> spared, looked;
+    for (const std::wstring& path : UnservedTickets()) spared.insert(TicketKey(path.c_str()));
+    auto eachFile = [&](const wchar_t* suffix, auto&& visit) {
+        FixedPath pattern;
+        BuildTicketPath(m_spoolDirectory, L"*", 1, pattern);
+        FixedPathAppend(pattern, suffix);
+        WIN32_FIND_DATAW found;
+        UniqueFindHandle search(FindFirstFileW(pattern, &found));
+        if (!search) return;
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            FixedPath path;
+            BuildTicketPath(m_spoolDirectory, found.cFileName, wcslen(found.cFileName), path);
+            if (FixedPathEndsWith(path, suffix)) visit(path);
+        } while (FindNextFileW(search.get(), &found));
+    };
+    eachFile(kTicketSuffix, [&](const wchar_t* ticket) {
+        std::wstring key = TicketKey(ticket);
+        looked.insert(key);
+        if (!spared.count(key)) DeleteFileW(ticket);
+    });
+    eachFile(kDataSuffix, [&](const wchar_t* data) {
+        FixedPath ticket;
+        FixedPathCopy(ticket, data);
+        ticket[wcslen(ticket) - 4] = L'\0';
+        FixedPathAppend(ticket, kTicketSuffix);
+        std::wstring key = TicketKey(ticket);
+        // The driver writes the ticket before the data: a data file whose ticket is there but was
+        // not looked at belongs to a job that came during the clean-up.
+        bool newer = !looked.count(key) && GetFileAttributesW(ticket) != INVALID_FILE_ATTRIBUTES;
+        if (!spared.count(key) && !newer) DeleteFileW(data);
+    });
 }

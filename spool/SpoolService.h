@@ -42,17 +42,26 @@ public:
                                 FixedPath& ticketPath);
 
 private:
+    enum class WatchEnd { Idle, SwitchedOff, Failed };
+
     bool CreateInstanceMutex();
     void CreateReadyEvent();
-    void Watch();
+    void StartWatch();
+    bool IssueRead();
+    // Runs the watcher until it has been quiet for the idle time with no job running, the switch
+    // turns it off, or the wait fails.
+    WatchEnd WatchUntilIdle();
+    void StopWatch();
     void HandleNotifications(const BYTE* records, DWORD size);
     void StartJob(const wchar_t* ticketPath);
-    // Starts a job for every ticket in the directory that has none and was made since the service
-    // started; forgets tickets that are gone.
+    // Tickets in the directory made since the service started that no notification has told of
+    // (paths); forgets tickets that are gone.
+    std::vector<std::wstring> UnservedTickets();
+    // Starts a job for every unserved ticket.
     void RescanDirectory();
     bool MadeSinceStart(const WIN32_FIND_DATAW& file) const;
     void WaitForJobs() const;
-    void ClearDirectory() const;
+    void ClearDirectory();
 
     CKString m_spoolDirectory;
     std::vector<UniqueHandle> m_jobThreads;
@@ -63,6 +72,17 @@ private:
     // Tickets given a job and not seen removed since (upper case), so that a rescan after lost
     // notifications starts no job twice.
     std::set<std::wstring> m_ticketsWithJob;
+    // Tickets that got their name by a rename: they start no job, and the clean-up takes them.
+    std::set<std::wstring> m_ticketsRenamedIn;
+    // The watch: the directory, its completion port (which the jobs also tell of their end), the
+    // buffer of the outstanding read.
+    UniqueFile m_watchedDirectory;
+    UniqueHandle m_port;
+    alignas(FILE_NOTIFY_INFORMATION) BYTE m_changes[4096];
+    OVERLAPPED m_request{};
+    bool m_reading = false;
+    int m_runningJobs = 0;
+    ULONGLONG m_lastActivity = 0;  // GetTickCount64 of the last file-name change or job end
     SpoolLimits m_limits;
     SpoolerJobSource& m_jobSource;
     JobFailureLog& m_failureLog;

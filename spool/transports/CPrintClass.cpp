@@ -67,6 +67,9 @@ int CPrintClass::ReadMoreData(void* buffer, unsigned size) {
             NoteFailure(DeliveryFailure::DataStalled);
             return -1;
         }
+        // A file cut below what was read, or gone, was withdrawn by its writer: what went out is
+        // not the job, and ending it as complete would print a part of it.
+        if (fileSize < position) return -1;
         if (OpenDataFile(m_dataFilePath) < 0) return -1;
         if (_lseeki64(m_dataFile.get(), position, SEEK_SET) != position) return -1;
         if (fileSize > position) return _read(m_dataFile.get(), buffer, size);
@@ -78,6 +81,7 @@ int CPrintClass::ReadMoreData(void* buffer, unsigned size) {
         // that neither grew nor is held is complete. (Our own reading handle shares reading and
         // writing with everyone, so it does not count as a writer's.)
         fileSize = MeasureDataFileSize();
+        if (fileSize < position) return -1;
         if (fileSize > position) return _read(m_dataFile.get(), buffer, size);
         if (!m_fileUtility.IsFileInUse(m_dataFilePath)) return 0;
     }

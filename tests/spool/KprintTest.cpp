@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,42 +76,59 @@ struct KprintRun {
     std::string output;  // standard output, then standard error
 };
 
-// Runs kprint.exe with the arguments, feeding stdinData to its standard input (in pieces with a
-// pause after each when pauseMs is set) and collecting what it prints. Its output goes to files:
-// Wine hands a process's standard error on to every process it starts, so the service kprint
-// starts would hold a pipe open until it ends.
-KprintRun RunKprint(const std::wstring& arguments, const std::string& stdinData = "", size_t piece = 0,
-                    DWORD pauseMs = 0) {
+// Runs kprint.exe with the arguments and input (an inheritable handle, closed here) as its standard
+// input, running feed on a thread of its own meanwhile, and collects what it prints. Its output
+// goes to files: Wine hands a process's standard error on to every process it starts, so the
+// service kprint starts would hold a pipe open until it ends.
+KprintRun RunKprintWith(const std::wstring& arguments, HANDLE input, const std::function<void()>& feed) {
     static int runs = 0;
     KprintRun run;
     TempDirectory outputFolder(L"kprint output");
     const std::wstring outPath = outputFolder.File(L"out" + std::to_wstring(++runs) + L".txt");
     const std::wstring errPath = outputFolder.File(L"err" + std::to_wstring(runs) + L".txt");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE inRead = nullptr, inWrite = nullptr;
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return run;
-    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     UniqueFile out(CreateFileW(outPath.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr));
     UniqueFile err(CreateFileW(errPath.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead;
+    startup.hStdInput = input;
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
     PROCESS_INFORMATION info{};
     std::wstring commandLine = Quoted(OutFolderProgram(L"kprint.exe")) + L" " + arguments;
     BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                   &startup, &info);
-    CloseHandle(inRead);
+    CloseHandle(input);
     out.reset();
     err.reset();
-    if (!started) {
-        CloseHandle(inWrite);
-        return run;
+    std::thread feeder(feed);
+    if (started) {
+        if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(info.hProcess, &code);
+            run.exitCode = static_cast<long>(code);
+        } else {
+            TerminateProcess(info.hProcess, 1);
+        }
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
     }
-    std::thread feeder([&] {
+    feeder.join();
+    run.output = ReadWholeFile(outPath) + ReadWholeFile(errPath);
+    return run;
+}
+
+// Runs kprint.exe with the arguments, feeding stdinData to its standard input (in pieces with a
+// pause after each when pauseMs is set).
+KprintRun RunKprint(const std::wstring& arguments, const std::string& stdinData = "", size_t piece = 0,
+                    DWORD pauseMs = 0) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return KprintRun();
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    return RunKprintWith(arguments, inRead, [&] {
         size_t step = piece ? piece : stdinData.size();
         for (size_t at = 0; at < stdinData.size(); at += step) {
             DWORD written = 0;
@@ -121,18 +139,6 @@ KprintRun RunKprint(const std::wstring& arguments, const std::string& stdinData 
         }
         CloseHandle(inWrite);
     });
-    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(info.hProcess, &code);
-        run.exitCode = static_cast<long>(code);
-    } else {
-        TerminateProcess(info.hProcess, 1);
-    }
-    feeder.join();
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
-    run.output = ReadWholeFile(outPath) + ReadWholeFile(errPath);
-    return run;
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -375,7 +381,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnknownOption", L"--dir DIR --ip 127.0.47.4 --colour DATA", 2,
                     "unknown option --colour"},
         RefusalCase{"BadJobId", L"--dir DIR --ip 127.0.47.4 --job-id 12x DATA", 2, "--job-id takes a number"},
-        RefusalCase{"TwoDataFiles", L"--dir DIR --ip 127.0.47.4 DATA DATA", 2, "give one data file"}),
+        RefusalCase{"TwoDataFiles", L"--dir DIR --ip 127.0.47.4 DATA DATA", 2, "give one data file"},
+        RefusalCase{"WaitForNoTime", L"--dir DIR --ip 127.0.47.4 --wait=0 DATA", 2,
+                    "--wait= takes a number of seconds"},
+        RefusalCase{"WaitWithWords", L"--dir DIR --ip 127.0.47.4 --wait=soon DATA", 2,
+                    "--wait= takes a number of seconds"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KprintTest, HelpTellsTheUsage) {
@@ -404,6 +414,69 @@ TEST_F(KprintTest, WaitReportsAServiceThatEndedWithTheJobStillThere) {
     EXPECT_EQ(1, run.exitCode) << run.output;
     EXPECT_TRUE(Contains(run.output, "the spool service ended and left the job KEPT")) << run.output;
     EXPECT_TRUE(PathExists(m_spool + L"\\KEPT.TKT"));
+}
+
+TEST_F(KprintTest, WaitGivesUpAfterItsTimeAndSaysWhatIsStillThere) {
+    PrinterOptions options;
+    options.behaviour = PrinterBehaviour::StopsReading;
+    PrinterSimulator printer("127.0.47.10", options);
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    KprintRun run = RunKprint(Dir() + L"--ip 127.0.47.10 --name STUCK --wait=2 " + Quoted(m_data));
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, "gave up waiting after 2 s for the spool service to finish the job STUCK: "
+                                     "its ticket and data are still in "))
+        << run.output;
+    // The service goes on with the job.
+    EXPECT_TRUE(PathExists(m_spool + L"\\STUCK.TKT"));
+    printer.ResumeReading();
+    EXPECT_TRUE(printer.WaitForJobs(1, 15000));
+    EXPECT_TRUE(printer.Received() == m_pattern);
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(m_spool).empty(); }, 5000));
+}
+
+TEST_F(KprintTest, DataThatCannotBeReadToItsEndWithdrawsTheJobTheServiceIsSending) {
+    PrinterSimulator printer("127.0.47.11");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    // Standard input is a message pipe: a message longer than kprint reads at once fails the read
+    // (ERROR_MORE_DATA), after the first one went into the job and the service is sending it.
+    const std::wstring pipeName = L"\\\\.\\pipe\\kprint-withdraw-" + std::to_wstring(GetCurrentProcessId());
+    UniqueFile server(CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 1 << 20, 1 << 20,
+                                       0, nullptr));
+    ASSERT_TRUE(server);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE client = CreateFileW(pipeName.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, client);
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    ASSERT_TRUE(SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
+    const std::string head = TestPattern(20000, 31), rest = TestPattern(200000, 32);
+    const std::string tag = "withdrawn" + std::to_string(GetTickCount64());
+
+    KprintRun run = RunKprintWith(
+        Dir() + L"--ip 127.0.47.11 --name CUT --document " + std::wstring(tag.begin(), tag.end()) + L".pdf -",
+        client, [&] {
+            DWORD written = 0;
+            WriteFile(server.get(), head.data(), static_cast<DWORD>(head.size()), &written, nullptr);
+            WaitUntil([&] { return printer.ReceivedCount() >= head.size(); }, 20000);
+            // A reader (a virus scanner, say) holds the data file for a while without letting it
+            // be deleted: the service looks at the emptied file before kprint can delete it.
+            UniqueFile reader(CreateFileW((m_spool + L"\\CUT.PRN").c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+            WriteFile(server.get(), rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr);
+            server.reset();
+            Sleep(2500);
+        });
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, "cannot read standard input")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "the job CUT was withdrawn: its ticket and data were deleted")) << run.output;
+    EXPECT_TRUE(FilesIn(m_spool).empty());
+    // What went out before stays sent; the service did not take the rest of the file for the end
+    // of a whole job, and says so.
+    ASSERT_TRUE(printer.WaitForJobs(1, 15000));
+    EXPECT_TRUE(printer.Received() == head);
+    ASSERT_TRUE(WaitUntil([&] { return FailureLogLines(tag).size() == 1; }, 5000));
+    EXPECT_TRUE(Contains(FailureLogLines(tag)[0], "The print data could not be read.")) << FailureLogLines(tag)[0];
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "JobFailureLog.h"
 #include "support/DriverFile.h"
 #include "support/KspoolProcess.h"
 #include "support/PrinterSimulator.h"
@@ -380,24 +379,6 @@ TEST_F(KspoolProcessTest, TicketOlderThanTheInstanceIsLeftAlone) {
 }
 
 // ---- failures an administrator can find ----
-
-// The lines of the log files (the older one first) that hold tag.
-std::vector<std::string> FailureLogLines(const std::string& tag) {
-    FixedPath folder;
-    JobFailureLog::DefaultFolder(folder);
-    std::wstring base(folder);
-    std::string text = ReadWholeFile(base + L"\\kspool.1.log") + ReadWholeFile(base + L"\\kspool.log");
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (line.find(tag) != std::string::npos) lines.push_back(line);
-        at = end + 2;
-    }
-    return lines;
-}
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 

@@ -505,6 +505,60 @@ TEST_F(SpoolServiceTest, JobThatIsNotDeliveredIsRecordedOnceAndADeliveredOneNot)
     EXPECT_EQ(std::string::npos, file.find("delivered.pdf"));
 }
 
+// A job that stalls at its printer for longer than the idle time keeps the directory watched: a
+// ticket written meanwhile for another printer gets its job and is delivered after the stalled
+// one, whether the end clears the directory or keeps it.
+struct StalledJobCase {
+    const char* name;
+    bool doNotClear;
+    const char* stalledAddress;
+    const char* otherAddress;
+};
+
+void PrintTo(const StalledJobCase& c, std::ostream* os) { *os << c.name; }
+
+class SpoolStalledJobTest : public SpoolServiceTest, public ::testing::WithParamInterface<StalledJobCase> {};
+
+TEST_P(SpoolStalledJobTest, TicketWrittenWhileAJobStallsBeyondTheIdleTimeIsDelivered) {
+    const StalledJobCase& c = GetParam();
+    if (c.doNotClear) m_switches.Registry().SetDword(SpoolSwitch::kDoNotClear, 1);
+    PrinterOptions stopsReading;
+    stopsReading.behaviour = PrinterBehaviour::StopsReading;
+    PrinterSimulator stalled(c.stalledAddress, stopsReading);
+    PrinterSimulator other(c.otherAddress);
+    ASSERT_TRUE(stalled.WaitUntilListening(5000));
+    ASSERT_TRUE(other.WaitUntilListening(5000));
+    const DWORD kIdleMs = 700;
+    ServiceRun run(m_dir.Path(), QuickLimits(kIdleMs), m_spooler);
+    ASSERT_TRUE(run.WaitReady(5000));
+
+    auto address = [](const char* text) { return std::wstring(text, text + strlen(text)); };
+    std::string first = TestPattern(60000, 5), second = TestPattern(50000, 6);
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"FIRST.TKT"), RawJobTo(address(c.stalledAddress).c_str())));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"FIRST.PRN"), first));
+    ASSERT_TRUE(WaitUntil([&] { return stalled.Connections() == 1; }, 5000));
+    // No file name changes for three idle times while the printer takes nothing.
+    Sleep(3 * kIdleMs);
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"SECOND.TKT"), RawJobTo(address(c.otherAddress).c_str())));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"SECOND.PRN"), second));
+    Sleep(300);
+    stalled.ResumeReading();
+
+    ASSERT_TRUE(stalled.WaitForJobs(1, 10000));
+    EXPECT_TRUE(stalled.Received() == first);
+    ASSERT_TRUE(other.WaitForJobs(1, 10000));
+    EXPECT_TRUE(other.Received() == second);
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(m_dir.File(L"SECOND.TKT")); }, 3000));
+    ASSERT_TRUE(run.WaitEnded(10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SpoolStalledJobTest,
+                         ::testing::Values(StalledJobCase{"ClearingTheDirectory", false, "127.0.44.27", "127.0.44.28"},
+                                           StalledJobCase{"KeepingTheDirectory", true, "127.0.44.29", "127.0.44.38"}),
+                         [](const ::testing::TestParamInfo<StalledJobCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // ---- one job, driven directly ----
 
 class SpoolJobTest : public ::testing::Test {

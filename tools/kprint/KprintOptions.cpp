@@ -4,7 +4,7 @@
 
 namespace {
 
-bool ParseJobId(const std::wstring& text, DWORD& value) {
+bool ParseNumber(const std::wstring& text, DWORD& value) {
     if (text.empty() || text.size() > 10) return false;
     unsigned long long number = 0;
     for (wchar_t c : text) {
@@ -56,12 +56,16 @@ const wchar_t* KprintUsage() {
            L"  --end-byte           with --usb: end the data with one more 0x04 byte\n"
            L"  --name <name>        base name of the job's files <name>.TKT and <name>.PRN\n"
            L"                       (default: made up, KPRINT_<process>_<number>)\n"
-           L"  --wait               wait until the service is done with the job (its files are\n"
+           L"  --wait[=<seconds>]   wait until the service is done with the job (its files are\n"
            L"                       gone) and tell how long that took; the service also removes\n"
-           L"                       the files of a job it could not deliver, and shows why\n"
+           L"                       the files of a job it could not deliver, and shows why.\n"
+           L"                       Gives up after the seconds given (default 600) and says\n"
+           L"                       what is still there\n"
            L"  --help               this text\n"
            L"\n"
            L"The data comes from <data file>, or from standard input when it is \"-\" or not given.\n"
+           L"When the data cannot be read to its end, the job is withdrawn: its files are\n"
+           L"deleted before the service could take what was written as a whole job.\n"
            L"Paths are Windows paths (under Wine: Z:\\tmp\\spool for /tmp/spool).\n"
            L"Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 }
@@ -75,8 +79,15 @@ bool ParseKprintOptions(int argc, const wchar_t* const* argv, KprintOptions& opt
             options.help = true;
             return true;
         }
-        if (argument == L"--wait") {
+        if (argument == L"--wait" || argument.rfind(L"--wait=", 0) == 0) {
             options.wait = true;
+            options.waitSeconds = kDefaultWaitSeconds;
+            if (argument.size() > 6 && (!ParseNumber(argument.substr(7), options.waitSeconds) ||
+                                        options.waitSeconds == 0 || options.waitSeconds > kMaxWaitSeconds)) {
+                error = L"--wait= takes a number of seconds from 1 to " + std::to_wstring(kMaxWaitSeconds) +
+                        L", not \"" + argument.substr(7) + L"\"";
+                return false;
+            }
             continue;
         }
         if (argument == L"--end-byte") {
@@ -112,7 +123,7 @@ bool ParseKprintOptions(int argc, const wchar_t* const* argv, KprintOptions& opt
                 options.documentName = value;
                 options.documentGiven = true;
             } else if (argument == L"--job-id") {
-                if (!ParseJobId(value, options.jobId)) {
+                if (!ParseNumber(value, options.jobId)) {
                     error = L"--job-id takes a number from 0 to 4294967295, not \"" + value + L"\"";
                     return false;
                 }

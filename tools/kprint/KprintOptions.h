@@ -22,7 +22,14 @@ struct KprintOptions {
     std::wstring jobName;   // base name of the job's files; empty: one is made up
     std::wstring dataFile;  // empty or "-": standard input
     bool wait = false;
+    DWORD waitSeconds = 0;  // with wait: how long at most
 };
+
+// How long --wait waits when it names no time: a delivery ends with a pause of a second, a
+// printer that refuses connections is tried again for minutes.
+constexpr DWORD kDefaultWaitSeconds = 600;
+// The longest time --wait takes: a day.
+constexpr DWORD kMaxWaitSeconds = 24 * 60 * 60;
 
 // Reads the arguments after the program name. False with a message when they do not describe a
 // job; --help alone is enough.

@@ -11,6 +11,8 @@ namespace {
 constexpr size_t kServicePathMax = 259;
 constexpr int kMadeUpNameAttempts = 100;
 constexpr DWORD kGonePollMs = 20;
+// How long a withdrawn job's data file is tried to be deleted while the service looks at it.
+constexpr DWORD kWithdrawMs = 5000;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -110,27 +112,69 @@ bool SpoolJobWriter::WriteData(PrintData& data, ULONGLONG& bytes, std::wstring& 
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         error = L"cannot write " + m_dataPath + L": " + SystemMessage(GetLastError());
+        Withdraw(file, error);
         return false;
     }
     std::vector<BYTE> piece;
     for (;;) {
-        if (!data.Read(piece, error)) return false;
+        if (!data.Read(piece, error)) {
+            Withdraw(file, error);
+            return false;
+        }
         if (piece.empty()) return true;
         if (!WriteAll(file.get(), piece.data(), piece.size())) {
             error = L"cannot write " + m_dataPath + L": " + SystemMessage(GetLastError());
+            Withdraw(file, error);
             return false;
         }
         bytes += piece.size();
     }
 }
 
-bool SpoolJobWriter::WaitUntilDone(const SpoolServiceStarter& service, std::wstring& error) const {
+void SpoolJobWriter::Withdraw(UniqueFile& dataFile, std::wstring& error) const {
+    // The service may be sending the data already, following the file while we hold it. Cut to
+    // nothing while still held, the file can no longer pass for a whole job: the service sees it
+    // shrink below what it read and abandons the delivery (the printer sees the connection reset,
+    // not a finished job), and a job that had not started finds no data. The ticket goes first so
+    // that a job thread that has not read it yet delivers nothing.
+    auto remove = [](const std::wstring& path) {
+        return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    };
+    remove(m_ticketPath);
+    if (dataFile) {
+        FILE_END_OF_FILE_INFO empty{};
+        SetFileInformationByHandle(dataFile.get(), FileEndOfFileInfo, &empty, sizeof(empty));
+        dataFile.reset();
+    }
+    // The service may hold either file for a moment while it looks at it.
+    bool gone = false;
+    for (ULONGLONG start = GetTickCount64(); !gone && GetTickCount64() - start < kWithdrawMs;) {
+        gone = remove(m_ticketPath) && remove(m_dataPath);
+        if (!gone) Sleep(kGonePollMs);
+    }
+    error += gone ? L"; the job " + m_name + L" was withdrawn: its ticket and data were deleted"
+                  : L"; the job " + m_name + L" was withdrawn, but its files could not all be deleted from " +
+                        m_directory + L" (the service drops the emptied job)";
+}
+
+bool SpoolJobWriter::WaitUntilDone(const SpoolServiceStarter& service, DWORD timeoutMs, std::wstring& error) const {
+    const ULONGLONG start = GetTickCount64();
     for (;;) {
         if (!Exists(m_ticketPath) && !Exists(m_dataPath)) return true;
         if (!service.IsServed()) {
             // The service may have taken the files just before it ended.
             if (!Exists(m_ticketPath) && !Exists(m_dataPath)) return true;
             error = L"the spool service ended and left the job " + m_name + L" in " + m_directory;
+            return false;
+        }
+        if (GetTickCount64() - start >= timeoutMs) {
+            std::wstring left = Exists(m_ticketPath) && Exists(m_dataPath) ? L"its ticket and data are"
+                                : Exists(m_ticketPath)                     ? L"its ticket is"
+                                                                           : L"its data is";
+            error = L"gave up waiting after " + std::to_wstring(timeoutMs / 1000) +
+                    L" s for the spool service to finish the job " + m_name + L": " + left + L" still in " +
+                    m_directory + L" (the printer may be slow, refusing connections or not reading, or the "
+                    L"spooler job paused); the service goes on with it";
             return false;
         }
         Sleep(kGonePollMs);

@@ -1,7 +1,7 @@
 // kprint: prints a file the way the print driver does, through the spool service kspool.exe.
 //   kprint --dir <spool directory> (--ip <address> | --usb <port> | --cloud <printer>)
 //          [--printer <name>] [--document <name>] [--job-id <n>] [--token-file <file>]
-//          [--end-byte] [--name <name>] [--wait] [<data file> | -]
+//          [--end-byte] [--name <name>] [--wait[=<seconds>]] [<data file> | -]
 // kprint --help tells the whole story.
 #include <winsock2.h>
 #include <windows.h>
@@ -206,14 +206,12 @@ int Run(const KprintOptions& options) {
     if (!written) return Fail(error);
     const ULONGLONG ticketWritten = GetTickCount64();
     ULONGLONG bytes = 0;
-    if (!writer.WriteData(data, bytes, error))
-        return Fail(error + L" (the job " + writer.Name() + L" goes out with the " + std::to_wstring(bytes) +
-                    L" bytes written before)");
+    if (!writer.WriteData(data, bytes, error)) return Fail(error);
     PrintLine(L"job " + writer.Name() + L": " + std::to_wstring(bytes) + L" bytes from " + data.Name() +
               L" to " + Destination(options));
 
     if (!options.wait) return 0;
-    if (!writer.WaitUntilDone(service, error)) return Fail(error);
+    if (!writer.WaitUntilDone(service, options.waitSeconds * 1000, error)) return Fail(error);
     PrintLine(L"job " + writer.Name() + L" done: its files left the spool directory " +
               Seconds(GetTickCount64() - ticketWritten) + L" after its ticket was written");
     return 0;

@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <thread>
 
+#include "JobFailureLog.h"
 #include "TextResourceLoader.h"
 
 JobTicketPtr TicketRecord(DWORD transportKind, const std::wstring& destination, DWORD endOfJobByte) {
@@ -94,3 +95,20 @@ FoundMessageBox FindMessageBox(const wchar_t* caption, DWORD timeoutMs) {
 }
 
 void AnswerMessageBox(HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }
+
+std::vector<std::string> FailureLogLines(const std::string& tag) {
+    FixedPath folder;
+    JobFailureLog::DefaultFolder(folder);
+    std::wstring base(folder);
+    std::string text = ReadWholeFile(base + L"\\kspool.1.log") + ReadWholeFile(base + L"\\kspool.log");
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.find(tag) != std::string::npos) lines.push_back(line);
+        at = end + 2;
+    }
+    return lines;
+}

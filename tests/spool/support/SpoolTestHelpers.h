@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "JobTicket.h"
 
@@ -47,3 +48,7 @@ struct FoundMessageBox {
 };
 FoundMessageBox FindMessageBox(const wchar_t* caption, DWORD timeoutMs);
 void AnswerMessageBox(HWND box);
+
+// The lines of the service's failure log files in the common application data (the older file
+// first) that hold tag.
+std::vector<std::string> FailureLogLines(const std::string& tag);
