@@ -62,6 +62,8 @@ inline constexpr TextFormatEntry TextFormats[] = {
     {TextId::NewBookIsOpenBook, "s"},
     {TextId::NewBookNotCreated, "s"},
     {TextId::GroupMembersNotSaved, "su"},
+    {TextId::CopyToBookIncomplete, "uus"},
+    {TextId::ReloadFailed, "s"},
 };
 // clang-format on
 

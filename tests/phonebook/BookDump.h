@@ -34,4 +34,8 @@ void PrintTo(const BookEntry& entry, std::ostream* out);
 // The book as "kpbtool dump" lists it; a test failure when it cannot be read.
 BookDump Dump(const std::wstring& book);
 
+// Every byte of a file as it is on disk (empty when it cannot be read), for telling that a book
+// was not written at all.
+std::string FileBytes(const std::wstring& path);
+
 }  // namespace pbtest
