@@ -64,6 +64,8 @@ inline constexpr TextFormatEntry TextFormats[] = {
     {TextId::BookChangesNotWritten, "s"},
     {TextId::ImportCancelled, "u"},
     {TextId::GroupMembersNotSaved, "su"},
+    {TextId::CopyToBookIncomplete, "uus"},
+    {TextId::ReloadFailed, "s"},
 };
 // clang-format on
 

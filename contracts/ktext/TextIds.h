@@ -377,6 +377,32 @@ inline constexpr UINT GroupMembersNotSavedCaption = 9250;
 // Some member changes of a group were refused. Arguments "su": the group's name, how many.
 inline constexpr UINT GroupMembersNotSaved = 9251;
 
+// --- Phone book storage: why a book could not be opened, read or written ---
+// Why: any other failure.
+inline constexpr UINT BookFailureGeneral = 9270;
+// Why: another program keeps the book locked.
+inline constexpr UINT BookFailureBusy = 9271;
+// Why: the file is not a phone book, or it is damaged.
+inline constexpr UINT BookFailureDamaged = 9272;
+// Why: the file is missing, cannot be reached, or may not be changed.
+inline constexpr UINT BookFailureCannotOpen = 9273;
+// Why: the book is read-only.
+inline constexpr UINT BookFailureReadOnly = 9274;
+// Why: reading or writing the file failed.
+inline constexpr UINT BookFailureIo = 9275;
+// Why: the book is full.
+inline constexpr UINT BookFailureFull = 9276;
+// Caption of the message about a copy to another book that ended early.
+inline constexpr UINT CopyToBookCaption = 9277;
+// A copy ended early. Arguments "uus": how many were copied, of how many, the target's path.
+inline constexpr UINT CopyToBookIncomplete = 9278;
+// The open book could not be read again. Arguments "s": its path.
+inline constexpr UINT ReloadFailed = 9279;
+// Caption of the message about characters an old book cannot store.
+inline constexpr UINT OldBookCannotHoldCharactersCaption = 9280;
+// A changed field holds characters that a book of the oldest format cannot store.
+inline constexpr UINT OldBookCannotHoldCharacters = 9281;
+
 // Every id above, for the checks of the text libraries.
 // clang-format off
 inline constexpr UINT All[] = {
@@ -422,6 +448,9 @@ inline constexpr UINT All[] = {
     ConversionPartKept, NewBookIsOpenBook, NewBookNotCreated,
     BookChangesNotWrittenCaption, BookChangesNotWritten, ImportProgress, ImportCancelled,
     GroupMembersNotSavedCaption, GroupMembersNotSaved,
+    BookFailureGeneral, BookFailureBusy, BookFailureDamaged, BookFailureCannotOpen, BookFailureReadOnly,
+    BookFailureIo, BookFailureFull, CopyToBookCaption, CopyToBookIncomplete, ReloadFailed,
+    OldBookCannotHoldCharactersCaption, OldBookCannotHoldCharacters,
 };
 // clang-format on
 

@@ -260,6 +260,7 @@ void CPhoneBookDlg::AfterFileCommand() {
     }
     SetTitle();
     // Button 1410 is drawn only while the book is read-only.
+    ShowPersonalBookButton();
     if (m_personalButton) InvalidateRect(m_personalButton, nullptr, TRUE);
 }
 
@@ -286,16 +287,16 @@ void CPhoneBookDlg::OnCommand(UINT id, UINT code, HWND control) {
     if (code != BN_CLICKED || !IsWindowEnabled(control)) return;
     switch (id) {
         case IDC_MAIN_EDIT:
-            EditCommand();
+            OpenItemDialog(ItemDialog::SelectedRow);
             break;
         case IDC_MAIN_DELETE:
             DeleteCommand();
             break;
         case IDC_MAIN_NEW_ENTRY:
-            NewEntryCommand();
+            OpenItemDialog(ItemDialog::NewEntry);
             break;
         case IDC_MAIN_NEW_GROUP:
-            NewGroupCommand();
+            OpenItemDialog(ItemDialog::NewGroup);
             break;
         case IDC_HELP_BUTTON:
             HelpCommand();
@@ -361,16 +362,16 @@ void CPhoneBookDlg::RunCommand(UINT command) {
             ExportCommand();
             break;
         case ID_EDIT_SELECTED:
-            EditCommand();
+            OpenItemDialog(ItemDialog::SelectedRow);
             break;
         case ID_DELETE_SELECTED:
             DeleteCommand();
             break;
         case ID_NEW_ENTRY:
-            NewEntryCommand();
+            OpenItemDialog(ItemDialog::NewEntry);
             break;
         case ID_NEW_GROUP:
-            NewGroupCommand();
+            OpenItemDialog(ItemDialog::NewGroup);
             break;
         case ID_HELP_TOPIC:
             HelpCommand();
@@ -403,14 +404,32 @@ void CPhoneBookDlg::ShowFileMenu() {
     if (chosen != 0 && IsCommandAvailable(chosen)) RunCommand(chosen);
 }
 
-// The entry dialog (for an entry, read-only when the book is) or the group dialog (for a group);
-// a group row whose item data is 255 is never opened.
-void CPhoneBookDlg::EditCommand() {
+bool CPhoneBookDlg::CanChangeBook() const { return IsBookOpen() && m_state.editable && !IsBookReadOnly(); }
+
+void CPhoneBookDlg::OpenItemDialog(ItemDialog which) {
+    if (!m_model || !IsBookOpen()) return;
+    const bool viewOnly = !CanChangeBook();
+    switch (which) {
+        case ItemDialog::SelectedRow:
+            OpenSelectedRow(viewOnly);
+            break;
+        case ItemDialog::NewEntry:
+            if (!viewOnly) NewEntryCommand();
+            break;
+        case ItemDialog::NewGroup:
+            if (!viewOnly) NewGroupCommand();
+            break;
+    }
+}
+
+// The entry dialog (for an entry) or the group dialog (for a group), in view mode when the book
+// may not be changed; a group row whose item data is 255 is never opened.
+void CPhoneBookDlg::OpenSelectedRow(bool viewOnly) {
     if (!m_model || SelectedCount() != 1) return;
     const int index = m_model->SelectedIndex();
     if (m_model->IsEntryItem(index)) {
         auto entry = std::make_unique<CPhonebookEntryDlg>(*m_model);
-        entry->SetReadOnly(IsBookReadOnly());
+        entry->SetReadOnly(viewOnly);
         entry->SetMainDialog(this);
         entry->Run(Window());
     } else {
@@ -418,6 +437,7 @@ void CPhoneBookDlg::EditCommand() {
         const LPARAM data = list ? list->GetItemData(index) : ListViewUIControl::kNoItemData;
         if ((data & 0xFFFF) == 255) return;
         auto group = std::make_unique<CPhonebookGroupDlg>(static_cast<uint16_t>(data));
+        group->SetViewOnly(viewOnly);
         if (group->Prepare(*m_model, false)) group->Run(Window());
         m_model->SetCurrentList(1);
     }
@@ -503,12 +523,17 @@ void CPhoneBookDlg::AboutCommand() {
 
 void CPhoneBookDlg::OnListNotify(const NMHDR* header) {
     UpdateSelectionButtons();
-    // A writable book has no use for the personal-book button; it goes for good.
-    if (m_personalButton && IsBookWritable()) {
-        DestroyWindow(m_personalButton);
-        m_personalButton = nullptr;
-    }
+    ShowPersonalBookButton();
     m_mainList->HandleNotify(WM_NOTIFY, header);
+}
+
+// A writable book has no use for the personal-book button: it is hidden, and shown again when a
+// read-only book is opened later in the same run.
+void CPhoneBookDlg::ShowPersonalBookButton() {
+    if (!m_personalButton) return;
+    const bool show = !IsBookWritable();
+    const bool shown = (GetWindowLongPtrW(m_personalButton, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown != show) ShowWindow(m_personalButton, show ? SW_SHOW : SW_HIDE);
 }
 
 // Called for every notification of the list (one per row while a book is loaded): the buttons'
@@ -527,7 +552,7 @@ void CPhoneBookDlg::UpdateSelectionButtons() {
 void CPhoneBookDlg::Notify(int subjectId) {
     if (!m_mainList || !m_model || subjectId != m_mainList->SubjectId()) return;
     if (m_mainList->WasActivated() && m_mainList->SelectedCount() > 0)
-        EditCommand();
+        OpenItemDialog(ItemDialog::SelectedRow);
     else if (m_mainList->ColumnClicked())
         m_model->SortByColumn(m_mainList->ClickedColumn());
 }

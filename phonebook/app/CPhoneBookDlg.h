@@ -46,6 +46,19 @@ public:
     // Whether a command of the accelerators or the file menu can be carried out now.
     bool IsCommandAvailable(UINT command) const;
 
+    // The ways into the entry and group dialogs.
+    enum class ItemDialog {
+        SelectedRow,  // the selected row: edit button, Ctrl+E, Enter on the list, double click
+        NewEntry,     // new-entry button, Ctrl+R
+        NewGroup,     // new-group button, Ctrl+G
+    };
+    // Every way into the entry and group dialogs goes through here. The book's editability
+    // decides the mode: a book that may not be changed (shared, opened on a read-only request,
+    // or held read-only) shows its rows in view mode and takes no new entry or group.
+    void OpenItemDialog(ItemDialog which);
+    // The open book may be changed from this window.
+    bool CanChangeBook() const;
+
 protected:
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -68,10 +81,12 @@ private:
 
     void SearchChanged();
     void ShowFileMenu();
-    void EditCommand();
+    void OpenSelectedRow(bool viewOnly);
     void DeleteCommand();
     void NewEntryCommand();
     void NewGroupCommand();
+    // Button 1410 is shown while the book is read-only and hidden otherwise.
+    void ShowPersonalBookButton();
     void ImportCommand();
     void ExportCommand();
     void AddToPersonalBookCommand();
@@ -98,8 +113,8 @@ private:
     std::unique_ptr<BookFileCommands> m_files;
     bool m_searchReady = false;
     BitmapButton m_buttons[kButtonCount];
-    // The buttons that follow the selection; the personal-book button goes for good with a
-    // writable book.
+    // The buttons that follow the selection; the personal-book button is hidden while the book
+    // is writable.
     HWND m_editButton = nullptr;
     HWND m_deleteButton = nullptr;
     HWND m_personalButton = nullptr;

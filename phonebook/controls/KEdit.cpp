@@ -183,15 +183,6 @@ LRESULT KEdit::HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPA
         Beep();
         return CallPrevious(window, message, wParam, reinterpret_cast<LPARAM>(kept.GetString()));
     }
-    case WM_KILLFOCUS: {
-        bool dropped = false;
-        const CKString kept = Filtered(WindowText(window).c_str(), false, dropped);
-        if (dropped) {
-            SetWindowTextW(window, kept.GetString());
-            Beep();
-        }
-        break;
-    }
     default:
         if (MayInsertText(message)) return CallPreviousFiltered(window, message, wParam, lParam);
         break;

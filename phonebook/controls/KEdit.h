@@ -8,8 +8,10 @@
 #include "WindowSubclasser.h"
 
 // A filter on an edit control that refuses characters outside an allowed set: typed ones with
-// a beep, pasted ones are left out (with a beep), and whatever else reached the field is
-// removed when it loses the focus.
+// a beep, pasted ones (and those the control puts in by itself: undo, an input method) are left
+// out with a beep. Only what the user puts in is filtered: a text the program sets (a stored
+// value shown for editing) stays as it is, also when the field loses the focus, so a value that
+// the user does not touch is never changed behind the user's back.
 //
 // The set is written in a small notation, read from left to right: "\x" stands for x; "a-z"
 // stands for a to z by code (a hyphen first or last stands for itself; a range written

@@ -82,8 +82,8 @@ void BookFileCommands::NewBookCommand() {
         m_state.bookPath = path;
         // The new book is empty: the list stays empty, with no search left over.
         m_model.SetSearchText(CKString());
-        m_state.bookKind = 1;
-        m_state.editable = !m_model.DB().IsReadOnly();
+        // The same kind rule as for an opened book: a new book on a shared drive is shared.
+        ApplyBookState(path);
     } else {
         WarningBox(FormatText<TextId::NewBookNotCreated>(path), caption, MB_OK);
         ReopenPrevious(previous);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TextResourceLoader.h"
+#include "WriteBatch.h"
 #include "controls/ListViewUIControl.h"
 #include "ktext/TextIds.h"
 
@@ -96,6 +97,12 @@ void CPhonebook::Reload(bool includeGroups) {
     m_db.ApplySearch(m_searchText);
     m_db.LoadAll(m_workingList, includeGroups);
     Refill(true);
+    // Nothing found: an empty book or no match, or a book that can no longer be read (deleted,
+    // damaged, or held by another program), which is said rather than shown as empty.
+    if (m_workingList.IsEmpty()) {
+        if (const int result = m_db.ReadableResult(); result != kpbdb::kResultOk)
+            m_db.ShowReadFailure(result);
+    }
 }
 
 void CPhonebook::Refill(bool mainList) {
@@ -196,7 +203,36 @@ bool CPhonebook::ModifySelected(const CKString& name, const CKString& faxNumber,
     const int index = SelectedIndex();
     auto record = m_db.NewRecord();
     if (GetRecordForItem(*record, index) != 0) return false;
-    FillFromTexts(*record, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    // Only the fields whose text differs are written into the record, so every other field
+    // keeps the book's bytes; when none differs the book is not written at all.
+    auto given = m_db.NewRecord();
+    given->SetKind(record->Kind());
+    FillFromTexts(*given, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    const EngineRecord::Limits& limits =
+        record->IsWide() ? EngineRecord::kEntryLimits : EngineRecord::kNarrowFieldLimits;
+    bool changed = false;
+    if (record->Name().Compare(name) != 0) {
+        record->SetName(name, limits.name);
+        changed = true;
+    }
+    if (record->FaxNumber().Compare(faxNumber) != 0) {
+        record->SetFaxNumber(faxNumber, limits.faxNumber);
+        changed = true;
+    }
+    const struct {
+        int extra;
+        const CKString& text;
+        int limit;
+    } extras[] = {{kpbdb::kExtraOrganization, organization, limits.organization},
+                  {kpbdb::kExtraPhone, phoneNumber, limits.phoneNumber},
+                  {kpbdb::kExtraEmail, emailAddress, limits.emailAddress},
+                  {kpbdb::kExtraMailbox, given->Extra(kpbdb::kExtraMailbox), limits.mailbox}};
+    for (const auto& extra : extras) {
+        if (record->Extra(extra.extra).Compare(extra.text) == 0) continue;
+        record->SetExtra(extra.extra, extra.text, extra.limit);
+        changed = true;
+    }
+    if (!changed) return true;
     int32_t result = -1;
     m_db.ModifyRecord(static_cast<uint16_t>(record->Id()), *record, result);
     if (result != 0) return false;
@@ -271,30 +307,61 @@ void CPhonebook::CopySelectedTo(const CKString& currentPath, const CKString& tar
             if (GetRecordForItem(*record, index) == 0) m_db.ToEntry(*record, m_workingList);
         }
     }
+    // Every entry that does not arrive is accounted for: duplicates by the binding's message
+    // for each, any other refusal by one message at the end with the count and the reason.
+    const auto total = static_cast<unsigned>(m_workingList.Count());
+    unsigned copied = 0;
+    int32_t failure = kpbdb::kResultOk;
+    // Every copy is read from the current book first, so that the target is opened once and
+    // takes all of them in one write. The copy goes through an entry: a group's member ids mean
+    // nothing in the other book; a group keeps its own name, not the bracketed one the list shows.
+    struct Copy {
+        EntryRef entry;
+        CKString groupName;
+    };
+    std::vector<Copy> copies;
     for (const EntryRef& entry : m_workingList) {
         if (!entry) continue;
         auto current = m_db.NewRecord();
-        if (m_db.GetRecord(*current, CKString(entry->name), CKString(entry->faxNumber),
-                           static_cast<uint16_t>(entry->id)) != 0)
+        if (const int read = m_db.GetRecord(*current, CKString(entry->name), CKString(entry->faxNumber),
+                                            static_cast<uint16_t>(entry->id));
+            read != 0) {
+            failure = read;
             continue;
-        // The copy goes through an entry: a group's member ids mean nothing in the other book.
-        const EntryRef copy = PhonebookDB::MakeEntry(*current);
-        const CKString groupName = current->Name();
-        current.reset();
+        }
+        copies.push_back({PhonebookDB::MakeEntry(*current), current->Name()});
+    }
+    if (!copies.empty()) {
         m_db.PrepareOpen();
-        const bool targetOpen = m_db.Open(targetPath, 0, false);
-        if (targetOpen) {
-            auto record = m_db.NewRecord();
-            PhonebookDB::FromEntry(*copy, *record);
-            // A group is stored under its own name, not the bracketed one the list shows.
-            if (copy->IsGroup()) record->SetName(groupName, EngineRecord::kEntryLimits.name);
-            m_db.AddRecord(*record, true);
+        // The target is to be written: a target that can only be read is a failure, not a book
+        // to add to in vain.
+        if (!m_db.OpenForWriting(targetPath)) {
+            failure = m_db.OpenResult() != kpbdb::kResultOk ? m_db.OpenResult() : kpbdb::kResultCannotOpen;
+        } else {
+            WriteBatch batch(m_db);
+            unsigned added = 0;
+            for (const Copy& copy : copies) {
+                auto record = m_db.NewRecord();
+                PhonebookDB::FromEntry(*copy.entry, *record);
+                if (copy.entry->IsGroup()) record->SetName(copy.groupName, EngineRecord::kEntryLimits.name);
+                const int result = m_db.AddRecord(*record, true);
+                if (result == kpbdb::kResultOk) {
+                    ++added;
+                } else if (result != kpbdb::kResultExists) {
+                    failure = result;
+                    break;  // the next entries would meet the same refusal
+                }
+            }
+            // The entries added before a refusal are kept; a failed write keeps none of them.
+            if (const int written = batch.Commit(false); written != kpbdb::kResultOk)
+                failure = written;
+            else
+                copied = added;
         }
         m_db.PrepareOpen();
         m_db.Open(currentPath, 0, true);
-        // The target could not be opened: once is enough to say so.
-        if (!targetOpen) break;
     }
+    if (failure != kpbdb::kResultOk) m_db.ShowCopyFailure(copied, total, targetPath, failure);
 }
 
 bool CPhonebook::ReadGroupAt(int index) {
@@ -329,9 +396,13 @@ CKString CPhonebook::GetItemField(int index, int field) {
     return record->Extra(extra);
 }
 
+// The record's own name: a group's name without the brackets the list adds, whole even where
+// the list's text lost its closing bracket, and an entry's name as it is, brackets and all.
 CKString CPhonebook::GetItemName(int index) {
     ListViewUIControl* list = CurrentList();
     if (!list) return CKString();
+    auto record = m_db.NewRecord();
+    if (GetRecordForItem(*record, index) == 0) return record->Name();
     CKString text = list->GetItemText(index, 0, kFieldTextSize);
     if (!IsGroupText(text)) return text;
     const int close = text.Find(L']');
@@ -339,25 +410,21 @@ CKString CPhonebook::GetItemName(int index) {
     return before.Mid(before.Find(L'[') + 1);
 }
 
+// Group or entry by the record's kind, never by the brackets of the text. A row whose record
+// cannot be read is not an entry that could be opened or written.
 bool CPhonebook::IsEntryItem(int index) const {
-    ListViewUIControl* list = CurrentList();
-    if (!list) return false;
-    return !IsGroupText(list->GetItemText(index, 0, kFieldTextSize));
+    auto record = m_db.NewRecord();
+    return const_cast<CPhonebook*>(this)->GetRecordForItem(*record, index) == 0 && record->IsEntry();
 }
 
+// The row's record by the engine id its item data carries: the texts of the list are for the
+// eye (a long group name loses its closing bracket there, an entry's name may hold brackets).
 int CPhonebook::GetRecordForItem(EngineRecord& record, int index) {
     ListViewUIControl* list = CurrentList();
     if (!list || index < 0 || index >= list->ItemCount()) return -1;
-    CKString name = list->GetItemText(index, 0, kFieldTextSize);
-    const CKString faxNumber = list->GetItemText(index, 1, kFieldTextSize);
-    // A group shows its name in brackets (the closing one is lost when the name is long);
-    // an entry's own brackets belong to its name.
-    if (faxNumber.IsEmpty() && name.GetAt(0) == L'[') {
-        name = name.Mid(1);
-        const int close = name.Find(L']');
-        if (close >= 0) name = name.Left(close);
-    }
-    return m_db.GetRecord(record, name, faxNumber, kpbdb::kNoId);
+    const LPARAM data = list->GetItemData(index);
+    if (data == ListViewUIControl::kNoItemData) return -1;
+    return m_db.GetRecord(record, CKString(), CKString(), static_cast<uint16_t>(data));
 }
 
 int CPhonebook::SelectedIndex() const {

@@ -156,22 +156,65 @@ void PhonebookDB::SetCapacityFromVersion(uint8_t versionA, uint8_t versionB) {
     m_capacity = m_version22 ? kpbdb::kCapacityCurrent : kpbdb::kCapacityOld;
 }
 
-bool PhonebookDB::FailOpen(const CKString& path) {
+bool PhonebookDB::FailOpen(const CKString& path, int32_t result) {
     m_currentPath.Empty();
     m_readOnly = true;
+    m_openResult = result;
     // A file the engine left open goes with the failed open.
     CloseNarrowFile();
     CloseWideFile();
+    if (!m_reportOpenFailure) return false;
     m_captionText = TextResourceLoader::LoadStringW(TextId::OpenFailureCaption);
-    m_messageText = FormatText<TextId::OpenFailureMessage>(path);
+    m_messageText = FormatText<TextId::OpenFailureMessage>(path) + L"\n\n" + FailureReason(result);
     m_buttonText = TextResourceLoader::LoadStringW(TextId::CloseButton);
     ShowMessageDialog();
     return false;
 }
 
+CKString PhonebookDB::FailureReason(int32_t result) {
+    static constexpr struct {
+        int32_t result;
+        UINT text;
+    } kReasons[] = {
+        {kpbdb::kResultBusy, TextId::BookFailureBusy},
+        {kpbdb::kResultBadBook, TextId::BookFailureDamaged},
+        {kpbdb::kResultWrongForm, TextId::BookFailureDamaged},
+        {kpbdb::kResultCannotOpen, TextId::BookFailureCannotOpen},
+        {kpbdb::kResultReadOnly, TextId::BookFailureReadOnly},
+        {kpbdb::kResultFailed, TextId::BookFailureIo},
+        {kpbdb::kResultBookFull, TextId::BookFailureFull},
+    };
+    UINT text = TextId::BookFailureGeneral;
+    for (const auto& reason : kReasons)
+        if (reason.result == result) text = reason.text;
+    return TextResourceLoader::LoadStringW(text);
+}
+
 bool PhonebookDB::Open(const CKString& path, int depth, bool readOnlyRequest) {
-    if (path.IsEmpty() || !EnsureEngine() || depth > kMaxOpenDepth) return FailOpen(path);
+    return OpenBook(path, depth, readOnlyRequest ? OpenMode::ReadOnly : OpenMode::WritableOrReadOnly);
+}
+
+bool PhonebookDB::OpenForWriting(const CKString& path) {
+    m_reportOpenFailure = false;
+    const bool ok = OpenBook(path, 0, OpenMode::WritableOnly);
+    m_reportOpenFailure = true;
+    return ok;
+}
+
+// A read-write open that failed is tried read-only only when the file itself refused writing
+// (a read-only file, no write access): a busy, damaged or unreadable book is reported as such.
+bool PhonebookDB::RetryReadOnly(OpenMode mode, int32_t result) {
+    return mode == OpenMode::WritableOrReadOnly && result == kpbdb::kResultCannotOpen;
+}
+
+bool PhonebookDB::OpenBook(const CKString& path, int depth, OpenMode mode) {
+    m_openResult = 0;
+    if (path.IsEmpty()) return FailOpen(path, kpbdb::kResultCannotOpen);
+    if (!EnsureEngine()) return FailOpen(path, kpbdb::kResultInvalidArgument);
+    // A book that neither form takes for its own.
+    if (depth > kMaxOpenDepth) return FailOpen(path, kpbdb::kResultWrongForm);
     Close();
+    const bool readOnlyRequest = mode == OpenMode::ReadOnly;
     m_currentPath = path;
     m_readOnly = readOnlyRequest;
     int32_t result = 0;
@@ -181,32 +224,34 @@ bool PhonebookDB::Open(const CKString& path, int depth, bool readOnlyRequest) {
         auto open = m_wideTable->Get<WPbOpenPhonebookFn>(kSlotOpenPhonebook);
         open(&m_wideHandle, path.GetString(), request, &result);
         if (result != 0) {
+            if (!RetryReadOnly(mode, result)) return FailOpen(path, result);
             result = 0;
             open(&m_wideHandle, path.GetString(), 1, &result);
-            if (result != 0) return FailOpen(path);
+            if (result != 0) return FailOpen(path, result);
             m_readOnly = true;
         }
         const bool ok = m_wideHandle.signature == kpbdb::kWideSignature;
         m_useWide = m_wideHandle.isWideFormat != 0;
         SetCapacityFromVersion(m_wideHandle.versionA, m_wideHandle.versionB);
-        if (m_useWide) return ok ? true : FailOpen(path);
+        if (m_useWide) return ok ? true : FailOpen(path, kpbdb::kResultBadBook);
         // Not a wide book: hand it to the narrow form.
         CloseWideFile();
-        if (!m_narrowAvailable) return FailOpen(path);
-        return Open(path, depth + 1, readOnlyRequest);
+        if (!m_narrowAvailable) return FailOpen(path, kpbdb::kResultWrongForm);
+        return OpenBook(path, depth + 1, mode);
     }
 
     if (!m_narrowAvailable) {
         // Neither form can take the book (the wide table is missing and use-wide is set).
-        return FailOpen(path);
+        return FailOpen(path, kpbdb::kResultWrongForm);
     }
     const std::string ansiPath = path.GetAsMultiByte(CP_ACP);
     auto open = m_narrowTable->Get<PbOpenPhonebookFn>(kSlotOpenPhonebook);
     open(&m_narrowHandle, ansiPath.c_str(), request, &result);
     if (result != 0) {
+        if (!RetryReadOnly(mode, result)) return FailOpen(path, result);
         result = 0;
         open(&m_narrowHandle, ansiPath.c_str(), 1, &result);
-        if (result != 0) return FailOpen(path);
+        if (result != 0) return FailOpen(path, result);
         m_readOnly = true;
     }
     const bool ok = m_narrowHandle.signature == kpbdb::kNarrowSignature;
@@ -215,10 +260,32 @@ bool PhonebookDB::Open(const CKString& path, int depth, bool readOnlyRequest) {
     if (m_useWide) {
         // A wide book: reopen it through the wide form.
         CloseNarrowFile();
-        if (!m_wideAvailable) return FailOpen(path);
-        return Open(path, depth + 1, readOnlyRequest);
+        if (!m_wideAvailable) return FailOpen(path, kpbdb::kResultWrongForm);
+        return OpenBook(path, depth + 1, mode);
     }
-    return ok ? true : FailOpen(path);
+    return ok ? true : FailOpen(path, kpbdb::kResultBadBook);
+}
+
+void PhonebookDB::ShowCopyFailure(unsigned copied, unsigned total, const CKString& target,
+                                  int32_t result) const {
+    const CKString message =
+        FormatText<TextId::CopyToBookIncomplete>(copied, total, target) + L"\n\n" + FailureReason(result);
+    MessageBeep(MB_ICONWARNING);
+    WarningBox(message, TextResourceLoader::LoadStringW(TextId::CopyToBookCaption), MB_OK, m_owner);
+}
+
+void PhonebookDB::ShowReadFailure(int32_t result) const {
+    const CKString message =
+        FormatText<TextId::ReloadFailed>(m_currentPath) + L"\n\n" + FailureReason(result);
+    MessageBeep(MB_ICONWARNING);
+    WarningBox(message, TextResourceLoader::LoadStringW(TextId::OpenFailureCaption), MB_OK, m_owner);
+}
+
+int PhonebookDB::ReadableResult() {
+    if (!IsBookOpen()) return kpbdb::kResultCannotOpen;
+    auto record = NewRecord();
+    const int result = GetRecord(*record, CKString(), CKString(), kpbdb::kNoId);
+    return result == kpbdb::kResultNotFound ? kpbdb::kResultOk : result;
 }
 
 bool PhonebookDB::Create(const CKString& path) {

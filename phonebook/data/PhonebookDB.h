@@ -60,6 +60,21 @@ public:
     // Callers set the use-wide and version-2.2 flags first (PrepareOpen) so each open tries the
     // wide form first. Reports a failure itself.
     bool Open(const CKString& path, int depth, bool readOnlyRequest);
+    // Opens the book read-write and never read-only instead: for a book that is to be written
+    // (the target of a copy). No message: the engine's answer is OpenResult().
+    bool OpenForWriting(const CKString& path);
+    // The engine's answer to the last open that failed (0 after a successful one).
+    int32_t OpenResult() const { return m_openResult; }
+    // 0 when the open book can be read now, else the engine's answer (a reload that found
+    // nothing tells an empty book from one that can no longer be read by it).
+    int ReadableResult();
+    // The text that says why the engine refused, for one of its results.
+    static CKString FailureReason(int32_t result);
+    // The open book could not be read again: which book and why.
+    void ShowReadFailure(int32_t result) const;
+    // A copy into another book ended early: how many of the entries arrived there, and why the
+    // rest did not (a warning box owned by the owner window).
+    void ShowCopyFailure(unsigned copied, unsigned total, const CKString& target, int32_t result) const;
     // A new current-format book, opened read-write in the wide form. No message.
     bool Create(const CKString& path);
     // Closes the open book; the current path stays.
@@ -163,7 +178,12 @@ private:
     std::unique_ptr<EngineFunctions> BuildTable(const char* const names[kEngineSlotCount]) const;
     void CloseWideFile();
     void CloseNarrowFile();
-    bool FailOpen(const CKString& path);
+    enum class OpenMode { ReadOnly, WritableOrReadOnly, WritableOnly };
+    bool OpenBook(const CKString& path, int depth, OpenMode mode);
+    static bool RetryReadOnly(OpenMode mode, int32_t result);
+    // Closes what the failed open left, shows the failure with its reason (unless the caller
+    // reports it) and returns false.
+    bool FailOpen(const CKString& path, int32_t result);
     void SetCapacityFromVersion(uint8_t versionA, uint8_t versionB);
     std::unique_ptr<EngineRecord>& ScratchSlot() { return m_useWide ? m_wideScratch : m_narrowScratch; }
     const std::unique_ptr<EngineRecord>& ScratchSlot() const {
@@ -185,6 +205,8 @@ private:
     CKString m_captionText;
     CKString m_buttonText;
     bool m_readOnly = true;
+    int32_t m_openResult = 0;
+    bool m_reportOpenFailure = true;
     NarrowBookHandle m_narrowHandle{};
     WideBookHandle m_wideHandle{};
     CKString m_currentPath;

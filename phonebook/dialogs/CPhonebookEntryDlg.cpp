@@ -7,6 +7,7 @@
 #include "ButtonTooltip.h"
 #include "CPhoneBookDlg.h"
 #include "DefaultBookPath.h"
+#include "EntryFieldRule.h"
 #include "HelpLauncher.h"
 #include "KorviaUtilities.h"
 #include "TextResourceLoader.h"
@@ -47,13 +48,22 @@ CKString KeepAllowed(const KEdit& filter, const CKString& text, bool& dropped) {
     CKString kept;
     for (int i = 0; i < text.GetLength(); ++i) {
         const wchar_t c = text.GetAt(i);
-        // Control characters have no place in a one-line field, whatever the set says.
-        if (c >= L' ' && filter.IsCharAllowed(c))
+        if (filter.IsCharAllowed(c))
             kept += c;
         else
             dropped = true;
     }
     return kept;
+}
+
+// The six values in the order of kFields.
+CKString* ValuesOf(CPhonebookEntryDlg::Fields& f, size_t i) {
+    CKString* values[] = {&f.name,        &f.faxNumber,    &f.organization,
+                          &f.phoneNumber, &f.emailAddress, &f.mailbox};
+    return values[i];
+}
+const CKString& ValueOf(const CPhonebookEntryDlg::Fields& f, size_t i) {
+    return *ValuesOf(const_cast<CPhonebookEntryDlg::Fields&>(f), i);
 }
 
 }  // namespace
@@ -248,8 +258,10 @@ void CPhonebookEntryDlg::UpdateOkButton(bool focusLeft) {
     if ((IsWindowEnabled(ok) != FALSE) != complete) EnableWindow(ok, complete ? TRUE : FALSE);
 }
 
+// Only a mailbox the user changed: a stored one stays as the book holds it.
 void CPhonebookEntryDlg::ClampMailboxField() {
     const CKString shown = ControlText(IDC_ENTRY_MAILBOX);
+    if (shown.Compare(m_filled.mailbox.GetString()) == 0) return;
     const CKString clamped = ClampMailbox(shown);
     if (clamped.Compare(shown.GetString()) != 0)
         SetDlgItemTextW(Window(), IDC_ENTRY_MAILBOX, clamped.GetString());
@@ -260,8 +272,11 @@ void CPhonebookEntryDlg::FillFromRow(int index) {
     const CKString texts[] = {m_model.GetItemName(index),         m_model.GetItemFax(index),
                               m_model.GetItemOrganization(index), m_model.GetItemPhone(index),
                               m_model.GetItemEmail(index),        m_model.GetItemMailbox(index)};
-    for (size_t i = 0; i < std::size(kFields); ++i)
+    for (size_t i = 0; i < std::size(kFields); ++i) {
         SetDlgItemTextW(window, kFields[i].editId, texts[i].GetString());
+        *ValuesOf(m_bookValues, i) = texts[i];
+    }
+    m_filled = ReadEdits();
     UpdateOkButton(true);
 }
 
@@ -272,38 +287,58 @@ CPhonebookEntryDlg::Fields CPhonebookEntryDlg::ReadEdits() const {
 
 CPhonebookEntryDlg::Fields CPhonebookEntryDlg::Normalized(const Fields& shown) {
     Fields fields = shown;
-    if (PlaceholderField::IsNotGiven(fields.name, m_placeholder)) fields.name.Empty();
-    if (PlaceholderField::IsNotGiven(fields.faxNumber, m_placeholder)) fields.faxNumber.Empty();
-    if (m_readOnly) return fields;  // nothing was typed; the values are the book's
-
-    // What the focus-loss rules would have done, for fields left by Enter or never left.
-    bool dropped = false;
-    fields.name = KeepAllowed(m_nameFilter, fields.name, dropped);
-    fields.faxNumber = KeepAllowed(m_faxFilter, fields.faxNumber, dropped);
-    fields.organization = KeepAllowed(m_organizationFilter, fields.organization, dropped);
-    fields.phoneNumber = KeepAllowed(m_phoneFilter, fields.phoneNumber, dropped);
-    fields.emailAddress = KeepAllowed(m_emailFilter, fields.emailAddress, dropped);
-    fields.mailbox = ClampMailbox(KeepAllowed(m_mailboxFilter, fields.mailbox, dropped));
-    if (dropped) MessageBeep(0xFFFFFFFF);
-    if (fields.name.IsBlank()) fields.name.Empty();
-    if (fields.faxNumber.IsBlank()) fields.faxNumber.Empty();
-
-    // The fields show what is stored.
-    HWND window = Window();
-    const CKString* stored[] = {&fields.name,        &fields.faxNumber,    &fields.organization,
-                                &fields.phoneNumber, &fields.emailAddress, &fields.mailbox};
-    const CKString* before[] = {&shown.name,        &shown.faxNumber,    &shown.organization,
-                                &shown.phoneNumber, &shown.emailAddress, &shown.mailbox};
     for (size_t i = 0; i < std::size(kFields); ++i) {
-        if (stored[i]->Compare(before[i]->GetString()) == 0) continue;
+        m_changed[i] =
+            !m_readOnly && (m_addMode || ValueOf(shown, i).Compare(ValueOf(m_filled, i).GetString()) != 0);
+        // Untouched: the book's own value, whatever the edit made of it.
+        if (!m_addMode && !m_changed[i]) *ValuesOf(fields, i) = ValueOf(m_bookValues, i);
+    }
+    if (m_changed[0] && PlaceholderField::IsNotGiven(fields.name, m_placeholder)) fields.name.Empty();
+    if (m_changed[1] && PlaceholderField::IsNotGiven(fields.faxNumber, m_placeholder))
+        fields.faxNumber.Empty();
+    if (!AnyChanged()) return fields;
+
+    // The rule of each changed field, also for a field left by Enter or never left.
+    bool dropped = false;
+    for (size_t i = 0; i < std::size(kFields); ++i)
+        if (m_changed[i]) *ValuesOf(fields, i) = EntryFieldRule::OneLine(ValueOf(fields, i));
+    if (m_changed[0]) fields.name = KeepAllowed(m_nameFilter, fields.name, dropped);
+    if (m_changed[1]) fields.faxNumber = KeepAllowed(m_faxFilter, fields.faxNumber, dropped);
+    if (m_changed[5]) fields.mailbox = ClampMailbox(KeepAllowed(m_mailboxFilter, fields.mailbox, dropped));
+    if (dropped) MessageBeep(0xFFFFFFFF);
+    if (m_changed[0] && fields.name.IsBlank()) fields.name.Empty();
+    if (m_changed[1] && fields.faxNumber.IsBlank()) fields.faxNumber.Empty();
+
+    // The changed fields show what is stored.
+    HWND window = Window();
+    for (size_t i = 0; i < std::size(kFields); ++i) {
+        const CKString& stored = ValueOf(fields, i);
+        if (!m_changed[i] || stored.Compare(ValueOf(shown, i).GetString()) == 0) continue;
         const bool required = i < 2;
-        if (required && stored[i]->IsEmpty()) {
-            SetDlgItemTextW(window, kFields[i].editId, m_placeholder.GetString());
-        } else {
-            SetDlgItemTextW(window, kFields[i].editId, stored[i]->GetString());
-        }
+        SetDlgItemTextW(window, kFields[i].editId,
+                        (required && stored.IsEmpty() ? m_placeholder : stored).GetString());
     }
     return fields;
+}
+
+bool CPhonebookEntryDlg::AnyChanged() const {
+    for (bool changed : m_changed)
+        if (changed) return true;
+    return false;
+}
+
+bool CPhonebookEntryDlg::FitsBook(const Fields& fields) {
+    if (m_model.DB().UseWide()) return true;
+    for (size_t i = 0; i < std::size(kFields); ++i) {
+        if (!m_changed[i] || EntryFieldRule::AnsiCodePageHolds(ValueOf(fields, i))) continue;
+        MessageBeep(MB_ICONWARNING);
+        MessageBoxW(Window(), Text(TextId::OldBookCannotHoldCharacters).GetString(),
+                    Text(TextId::OldBookCannotHoldCharactersCaption).GetString(),
+                    MB_OK | MB_ICONWARNING | (m_rtl ? MB_RTLREADING : 0));
+        FocusControl(kFields[i].editId);
+        return false;
+    }
+    return true;
 }
 
 void CPhonebookEntryDlg::FocusControl(int id) {
@@ -327,7 +362,10 @@ bool CPhonebookEntryDlg::Validate(Fields& fields) {
         FocusControl(IDC_ENTRY_FAX);
         return false;
     }
-    if (!fields.emailAddress.IsEmpty() && !KorviaUtilities::IsEmailAddressValid(fields.emailAddress)) {
+    // Only an address the user changed is questioned: a stored one is kept as it is.
+    const bool emailChanged = m_addMode || m_readOnly || m_changed[4];
+    if (emailChanged && !fields.emailAddress.IsEmpty() &&
+        !KorviaUtilities::IsEmailAddressValid(fields.emailAddress)) {
         MessageBeep(MB_ICONWARNING);
         // Owned by this dialog, so nothing here can be pressed again while the question is open.
         const CKString question = FormatText<TextId::EmailQuestion>(fields.emailAddress);
@@ -352,23 +390,51 @@ bool CPhonebookEntryDlg::Store(const Fields& fields) {
                                   fields.emailAddress, fields.mailbox);
 }
 
-// A second model, without lists, for the user's default phone book. A book or profile folder
-// that cannot be found is left to the binding's own message; nothing more is said here.
+// A second model, without lists, for the user's default phone book. The book is to be written:
+// it is opened for writing only, and whatever keeps the entry from arriving there is said, with
+// the reason (a duplicate or a full book by the binding's own message).
 void CPhonebookEntryDlg::AddToDefaultBook(const Fields& fields) {
-    CKString path;
-    if (!DefaultBookPath(path, LoadLibraryW(L"userenv.dll"))) return;
     CPhonebook defaultBook(Window());
+    CKString path;
+    if (!DefaultBookPath(path, LoadLibraryW(L"userenv.dll"))) {
+        defaultBook.DB().ShowCopyFailure(0, 1, CKString(L"default.pb"), kpbdb::kResultCannotOpen);
+        return;
+    }
     defaultBook.DB().PrepareOpen();
-    if (!defaultBook.DB().Open(path, 0, false)) return;
-    defaultBook.AddEntry(fields.name, fields.faxNumber, fields.organization, fields.phoneNumber,
-                         fields.emailAddress, fields.mailbox, true, true);
+    if (!defaultBook.DB().OpenForWriting(path)) {
+        defaultBook.DB().ShowCopyFailure(0, 1, path, defaultBook.DB().OpenResult());
+        return;
+    }
+    const int result =
+        defaultBook.AddEntry(fields.name, fields.faxNumber, fields.organization, fields.phoneNumber,
+                             fields.emailAddress, fields.mailbox, true, true);
     defaultBook.CloseBook();
+    if (result != kpbdb::kResultOk && result != kpbdb::kResultExists && result != kpbdb::kResultBookFull)
+        defaultBook.DB().ShowCopyFailure(0, 1, path, result);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-// Validates once, stores in the open book, and only then copies to the default book.
+bool CPhonebookEntryDlg::SaveChanges() {
+    m_fields = Normalized(ReadEdits());
+    if (!AnyChanged()) return true;  // the book already holds every value shown
+    if (!Validate(m_fields) || !FitsBook(m_fields)) return false;
+    if (!Store(m_fields)) {
+        FocusControl(IDC_ENTRY_NAME);
+        return false;
+    }
+    // What is stored now is what the fields were filled from.
+    if (!m_addMode) {
+        m_bookValues = m_fields;
+        m_filled = ReadEdits();
+        for (bool& changed : m_changed) changed = false;
+    }
+    return true;
+}
+
+// Validates once, stores in the open book when something changed, and only then copies to the
+// default book.
 void CPhonebookEntryDlg::OnOk() {
     const bool copyToDefaultBook =
         m_offerDefaultBook && IsDlgButtonChecked(Window(), IDC_ENTRY_DEFAULT_BOOK) == BST_CHECKED;
@@ -381,12 +447,7 @@ void CPhonebookEntryDlg::OnOk() {
         EndDialog(Window(), IDOK);
         return;
     }
-    m_fields = Normalized(ReadEdits());
-    if (!Validate(m_fields)) return;
-    if (!Store(m_fields)) {
-        FocusControl(IDC_ENTRY_NAME);
-        return;
-    }
+    if (!SaveChanges()) return;
     if (copyToDefaultBook) AddToDefaultBook(m_fields);
     EndDialog(Window(), IDOK);
 }
@@ -395,18 +456,7 @@ void CPhonebookEntryDlg::Step(int direction) {
     if (m_addMode) return;
     const int selected = m_model.SelectedIndex();
     if (selected == -1) return;
-    if (!m_readOnly) {
-        const Fields shown = ReadEdits();
-        if (!m_model.MatchesItem(selected, shown.name, shown.faxNumber, shown.organization, shown.phoneNumber,
-                                 shown.emailAddress, shown.mailbox)) {
-            m_fields = Normalized(shown);
-            if (!Validate(m_fields)) return;
-            if (!Store(m_fields)) {
-                FocusControl(IDC_ENTRY_NAME);
-                return;
-            }
-        }
-    }
+    if (!m_readOnly && !SaveChanges()) return;
     // Round the list, over entries only.
     const int count = m_model.ItemCount();
     if (count <= 0) return;

@@ -62,11 +62,21 @@ private:
 
     // The six edits as they read now.
     Fields ReadEdits() const;
-    // What is stored: the placeholder and blank fields as empty, every field filtered by its
-    // set and the mailbox clamped, as if each field had lost the focus.
+    // What is stored. A field the user left as it was filled from the book is the book's value,
+    // exactly. A field the user changed follows its field's rule (EntryFieldRule): one line, a
+    // required field showing the placeholder is empty, the name without the marks lists give a
+    // meaning, the fax number and the mailbox only with the characters of their sets, the
+    // mailbox clamped. Sets m_changed.
     Fields Normalized(const Fields& shown);
+    bool AnyChanged() const;
     // Missing name or fax number, and the e-mail question. Called once per save.
     bool Validate(Fields& fields);
+    // A changed field holds characters that a book of the oldest format cannot store: said,
+    // and that field gets the focus.
+    bool FitsBook(const Fields& fields);
+    // Validates and stores the entry when a field differs from the book (always in add mode);
+    // true when there was nothing to store or it was stored.
+    bool SaveChanges();
     bool Store(const Fields& fields);
     void AddToDefaultBook(const Fields& fields);
     void FocusControl(int id);
@@ -80,6 +90,11 @@ private:
     bool m_rtl;
     CKString m_placeholder;
     Fields m_fields;  // as last read from the edits
+    // Edit and view modes: the values of the entry shown, as the model read them from the book,
+    // and the edits' texts right after they were filled with them.
+    Fields m_bookValues;
+    Fields m_filled;
+    bool m_changed[6] = {};
 
     KEdit m_nameFilter, m_faxFilter, m_organizationFilter, m_phoneFilter, m_emailFilter, m_mailboxFilter;
     // Above the filters of the name and fax fields; declared after them, so unhooked first.

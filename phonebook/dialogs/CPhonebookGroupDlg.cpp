@@ -2,12 +2,14 @@
 
 #include <commctrl.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ButtonTooltip.h"
 #include "CAddGroupMemberDlg.h"
 #include "CPhonebookEntryDlg.h"
+#include "EntryFieldRule.h"
 #include "HelpLauncher.h"
 #include "ModuleInstance.h"
 #include "TextResourceLoader.h"
@@ -52,7 +54,7 @@ void CPhonebookGroupDlg::LetGoOfModel() {
 bool CPhonebookGroupDlg::Prepare(CPhonebook& model, bool addMode) {
     m_model = &model;
     m_addMode = addMode;
-    m_readOnly = model.DB().IsReadOnly();
+    m_readOnly = m_viewOnly || model.DB().IsReadOnly();
     model.DB().NewScratchRecord();
     m_prepared = false;
     if (!addMode) {
@@ -161,7 +163,8 @@ void CPhonebookGroupDlg::FillMembers() {
         }
     } else {
         const int selected = m_model->SelectedIndex();
-        SetDlgItemTextW(Window(), IDC_GROUP_NAME, m_model->GetItemName(selected).GetString());
+        m_nameAtStart = m_model->GetItemName(selected);
+        SetDlgItemTextW(Window(), IDC_GROUP_NAME, m_nameAtStart.GetString());
         OnNameChanged();
         const EngineRecord* scratch = m_model->DB().ScratchRecord();
         if (scratch && scratch->MemberCount() > 0) {
@@ -277,9 +280,13 @@ void CPhonebookGroupDlg::OnOk() {
     // name; characters the filter refuses never reach the book.
     CKString name;
     const CKString shown = NameText();
-    if (!PlaceholderField::IsNotGiven(shown, m_placeholder)) {
-        for (int i = 0; i < shown.GetLength(); ++i)
-            if (shown.GetAt(i) >= L' ' && m_nameFilter.IsCharAllowed(shown.GetAt(i))) name += shown.GetAt(i);
+    const bool nameKept = !m_addMode && shown.Compare(m_nameAtStart.GetString()) == 0;
+    if (nameKept) {
+        name = m_nameAtStart;  // the name as the book holds it: nothing to rename
+    } else if (!PlaceholderField::IsNotGiven(shown, m_placeholder)) {
+        const CKString line = EntryFieldRule::OneLine(shown);
+        for (int i = 0; i < line.GetLength(); ++i)
+            if (m_nameFilter.IsCharAllowed(line.GetAt(i))) name += line.GetAt(i);
         if (name.IsBlank()) name.Empty();
     }
     if (name.IsEmpty()) {
@@ -296,7 +303,8 @@ void CPhonebookGroupDlg::OnOk() {
             FocusName();
             return;
         }
-    } else if (!db.RenameGroup(name)) {
+    } else if (!nameKept && name.Compare(m_nameAtStart.GetString()) != 0 && !db.RenameGroup(name)) {
+        // The name is written only when the user changed it.
         FocusName();
         return;
     }
@@ -314,12 +322,22 @@ unsigned CPhonebookGroupDlg::WriteMembers() {
     ListViewUIControl& members = *m_memberList;
     unsigned refused = 0;
     WriteBatch batch(db);  // every member change in one write
-    // Members that were never listed (a fax number the list does not show) stay members.
-    for (uint16_t id : db.CurrentGroupMemberIds()) {
-        if (!m_listedAtStart.count(id) || CPhonebook::ContainsId(id, members)) continue;
+    // Only what the user changed is written: members taken out of the list, rows that are not
+    // members yet. Members that were never listed (a fax number the list does not show) stay.
+    const std::vector<uint16_t> stored = m_addMode ? std::vector<uint16_t>() : db.CurrentGroupMemberIds();
+    const std::set<uint16_t> memberIds(stored.begin(), stored.end());
+    std::vector<uint16_t> listed;
+    listed.reserve(members.ItemCount());
+    for (int index = 0; index < members.ItemCount(); ++index)
+        listed.push_back(static_cast<uint16_t>(members.GetItemData(index)));
+    const std::set<uint16_t> listedIds(listed.begin(), listed.end());
+    for (uint16_t id : stored) {
+        if (!m_listedAtStart.count(id) || listedIds.count(id)) continue;
         if (db.RemoveMember(m_groupId, id) != 0) ++refused;
     }
-    for (int index = 0; index < members.ItemCount(); ++index)
-        if (db.AddMember(m_groupId, static_cast<uint16_t>(members.GetItemData(index))) != 0) ++refused;
+    for (uint16_t id : listed) {
+        if (memberIds.count(id)) continue;
+        if (db.AddMember(m_groupId, id) != 0) ++refused;
+    }
     return refused;
 }

@@ -28,9 +28,12 @@ public:
     explicit CPhonebookGroupDlg(uint16_t groupId);
     ~CPhonebookGroupDlg() override;
 
-    // Takes the model and the mode, and the read-only flag from the model; makes the scratch
-    // record ready. For an existing group the model's selected row must be a group, which is
-    // read into the scratch record. False: the dialog is not to be shown.
+    // The opener's word that the book must not be changed (a shared book, a read-only
+    // request): the group is only viewed, as in a read-only book. Set before Prepare.
+    void SetViewOnly(bool on) { m_viewOnly = on; }
+    // Takes the model and the mode, and the read-only flag from the model (or the opener's
+    // view-only word); makes the scratch record ready. For an existing group the model's selected row must be
+    // a group, which is read into the scratch record. False: the dialog is not to be shown.
     bool Prepare(CPhonebook& model, bool addMode);
     // Runs modally (right-to-left when the text language is); -1 when not prepared.
     INT_PTR Run(HWND owner);
@@ -70,9 +73,11 @@ private:
     CPhonebook* m_model = nullptr;
     bool m_addMode = false;
     bool m_readOnly = false;
+    bool m_viewOnly = false;
     bool m_prepared = false;
     bool m_rtl;
     CKString m_placeholder;
+    CKString m_nameAtStart;  // an existing group's name as the book holds it
     // The members listed when the dialog came up: only these can have been taken out by the user.
     std::set<uint16_t> m_listedAtStart;
 

@@ -6,6 +6,7 @@
 #include "ActivityDialog.h"
 #include "CPhonebook.h"
 #include "EngineRecord.h"
+#include "EntryFieldRule.h"
 #include "MessageDialog.h"
 #include "TextResourceLoader.h"
 #include "UniqueHandle.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kFieldCount = 8;
 constexpr int kMailboxLimit = 999;
-constexpr const wchar_t* kCharactersRefusedInNames = L"|[]";
 
 CKString Text(UINT id) { return TextResourceLoader::LoadStringW(id); }
 
@@ -477,6 +477,8 @@ DelimitedTextTransfer::RecordOutcome DelimitedTextTransfer::ParseRecord(const CK
         if (!column.checked) continue;
         CKString value = next < values.size() ? values[next] : CKString();
         ++next;
+        // Every field is one line: a line break or tab inside a quoted value becomes a space.
+        value = EntryFieldRule::OneLine(value);
         value.Trim();
         if (!value.IsEmpty()) blank = false;
         if (column.field != Field::Other) fields[Index(column.field)] = value;
@@ -509,8 +511,7 @@ DelimitedTextTransfer::RecordOutcome DelimitedTextTransfer::AddParsedEntry(const
                  Fits(organization, limits.organization) && Fits(phone, limits.phoneNumber) &&
                  Fits(email, limits.emailAddress);
     // A name in brackets would be taken for a group by every list.
-    for (const wchar_t* refused = kCharactersRefusedInNames; valid && *refused; ++refused)
-        valid = name.Find(*refused) < 0;
+    valid = valid && EntryFieldRule::IsNameAllowed(name);
     if (valid && !mailbox.IsEmpty()) {
         valid = IsInSet(mailbox, m_model.AllowedMailboxChars());
         int number = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CKString.h"
+#include "UniqueHandle.h"
 #include "Listing.h"
 
 namespace pbtest {
@@ -61,6 +62,17 @@ std::vector<std::string> BookDump::EntryNames() const {
     for (const BookEntry& e : entries) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string FileBytes(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    if (!file) return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
 }
 
 BookDump Dump(const std::wstring& book) {

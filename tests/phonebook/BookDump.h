@@ -39,4 +39,8 @@ BookDump Dump(const std::wstring& book);
 // is made at generation 1 and every write adds 1). 0 when the file holds no header slot.
 uint64_t BookGeneration(const std::wstring& book);
 
+// Every byte of a file as it is on disk (empty when it cannot be read), for telling that a book
+// was not written at all.
+std::string FileBytes(const std::wstring& path);
+
 }  // namespace pbtest

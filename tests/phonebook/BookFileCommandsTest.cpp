@@ -246,6 +246,22 @@ TEST_F(BookFileCommandsTest, NewCreatesAnEmptyCurrentBookAndShowsIt) {
     EXPECT_TRUE(FileExists(fresh));
 }
 
+// A new book follows the same kind rule as an opened one: made on drive G: (mapped by the test
+// set-up), it is shared and takes no entries from this window, as when it is opened again.
+TEST_F(BookFileCommandsTest, ANewBookOnASharedDriveIsSharedAtOnce) {
+    if (GetFileAttributesW(L"G:\\") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "drive G: is not mapped";
+    const std::wstring fresh = L"G:\\kpbook-new-" + std::to_wstring(GetCurrentProcessId()) + L".kpb2";
+    DeleteFileW(fresh.c_str());
+    ChooseFile(fresh);
+    commands->NewBookCommand();
+    EXPECT_TRUE(model->IsOpen());
+    EXPECT_EQ(state.bookKind, 2);
+    EXPECT_FALSE(state.editable);
+    EXPECT_FALSE(EntryButtonsEnabled());
+    model->CloseBook();
+    DeleteFileW(fresh.c_str());
+}
+
 TEST_F(BookFileCommandsTest, NewAsksBeforeReplacingAnExistingFile) {
     const std::wstring open = Book(L"open.kpb2", "kpb2", SmallListing());
     const std::wstring other = Book(L"other.kpb2", "kpb2", SmallListing());

@@ -433,16 +433,126 @@ TEST_F(CPhonebookTest, CopySelectedToAddsToTheTargetAndReopensTheCurrentBookRead
     EXPECT_EQ(record->MemberCount(), 0);
 }
 
-TEST_F(CPhonebookTest, CopyToABookThatCannotBeOpenedSaysSoOnce) {
-    const std::wstring current = Book(L"cur2.kpb2", "kpb2", SmallListing());
+// The target takes every copied entry in one write, whatever the number of entries.
+TEST_F(CPhonebookTest, CopyOfSeveralEntriesWritesTheTargetOnce) {
+    const std::wstring current = Book(L"current4.kpb2", "kpb2", SmallListing());
+    const std::wstring target = Book(L"target4.kpb2", "kpb2", pbtest::EntryLine("Zora Zett", "999"));
+    const uint64_t generation = pbtest::BookGeneration(target);
     Show(current, true);
-    Select({L"Anna Schmidt", L"Clara Weiss"});
-    const std::wstring missing = folder.Path(L"missing.kpb2");
-    model->CopySelectedTo(current.c_str(), missing.c_str());
+    Select({L"Anna Schmidt", L"bernd Maier", L"Clara Weiss", L"[Friends]"});
+    model->CopySelectedTo(current.c_str(), target.c_str());
+    EXPECT_EQ(catcher->Count(), 0u);
+    EXPECT_EQ(pbtest::BookGeneration(target), generation + 1);
+    model->CloseBook();
+    Show(target);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Anna Schmidt", L"bernd Maier", L"Clara Weiss", L"[Friends]",
+                                                  L"Zora Zett"}));
+}
+
+// A copy that ends early says once how many entries arrived and why the others did not; a
+// target that can only be read is not opened read-only to add to it in vain, and keeps its bytes.
+TEST_F(CPhonebookTest, CopyThatCannotBeWrittenSaysHowManyArrivedAndWhy) {
+    const std::wstring current = Book(L"cur2.kpb2", "kpb2", SmallListing());
+    const std::wstring readOnly = Book(L"readonly.kpb2", "kpb2", pbtest::EntryLine("Zora Zett", "999"));
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string before = pbtest::FileBytes(readOnly);
+    const struct {
+        std::wstring target;
+        UINT reason;
+    } cases[] = {{folder.Path(L"missing.kpb2"), TextId::BookFailureCannotOpen},
+                 {readOnly, TextId::BookFailureCannotOpen}};
+    for (const auto& c : cases) {
+        catcher->Clear();
+        Show(current, true);
+        Select({L"Anna Schmidt", L"Clara Weiss"});
+        model->CopySelectedTo(current.c_str(), c.target.c_str());
+        ASSERT_EQ(catcher->Count(), 1u);
+        EXPECT_EQ(catcher->Last().caption, Text(TextId::CopyToBookCaption));
+        EXPECT_EQ(
+            catcher->Last().text,
+            std::wstring(FormatText<TextId::CopyToBookIncomplete>(0u, 2u, c.target.c_str()).GetString()) +
+                L"\n\n" + Text(c.reason));
+        EXPECT_TRUE(model->IsOpen());
+        EXPECT_STREQ(model->DB().CurrentPath(), current.c_str());
+        model->CloseBook();
+    }
+    EXPECT_TRUE(pbtest::FileBytes(readOnly) == before);
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A full target takes what fits: the binding's full-book message, then how many arrived.
+TEST_F(CPhonebookTest, CopyIntoAFullBookSaysHowManyArrived) {
+    const std::wstring current = Book(L"cur3.kpb2", "kpb2", SmallListing());
+    std::string listing;
+    for (int i = 0; i < 999; ++i)
+        listing += pbtest::EntryLine("Entry " + std::to_string(i), std::to_string(1000 + i));
+    const std::wstring target = Book(L"nearlyfull.kpb", "kpb", listing);
+    Show(current, true);
+    Select({L"Anna Schmidt", L"bernd Maier", L"Clara Weiss"});
+    model->CopySelectedTo(current.c_str(), target.c_str());
+    ASSERT_EQ(catcher->Count(), 2u);
+    EXPECT_EQ(catcher->Last().caption, Text(TextId::CopyToBookCaption));
+    EXPECT_EQ(catcher->Last().text,
+              std::wstring(FormatText<TextId::CopyToBookIncomplete>(1u, 3u, target.c_str()).GetString()) +
+                  L"\n\n" + Text(TextId::BookFailureFull));
+}
+
+// A book that can no longer be read is said to be so, not shown as an empty list.
+TEST_F(CPhonebookTest, AReloadThatCannotReadTheBookSaysSo) {
+    const std::wstring book = Book(L"gone.kpb2", "kpb2", SmallListing());
+    Show(book);
+    ASSERT_EQ(Names().size(), 4u);
+    model->Reload(true);
+    EXPECT_EQ(catcher->Count(), 0u) << "a book that reads says nothing";
+    // Another program overwrites the file with something that is not a phone book.
+    HANDLE other =
+        CreateFileW(book.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const std::string junk(9000, 'x');
+    DWORD written = 0;
+    WriteFile(other, junk.data(), DWORD(junk.size()), &written, nullptr);
+    CloseHandle(other);
+    model->Reload(true);
+    EXPECT_TRUE(Names().empty());
     ASSERT_EQ(catcher->Count(), 1u);
     EXPECT_EQ(catcher->Last().caption, Text(TextId::OpenFailureCaption));
-    EXPECT_TRUE(model->IsOpen());
-    EXPECT_STREQ(model->DB().CurrentPath(), current.c_str());
+    const std::wstring said = FormatText<TextId::ReloadFailed>(book.c_str()).GetString();
+    EXPECT_EQ(catcher->Last().text.substr(0, said.size()), said);
+    // An empty search result of a readable book says nothing.
+    catcher->Clear();
+    const std::wstring empty = Book(L"empty.kpb2", "kpb2", "");
+    model->CloseBook();
+    Show(empty);
+    EXPECT_EQ(catcher->Count(), 0u);
+}
+
+// Rows are read by the engine id in their item data; group or entry by the record's kind.
+TEST_F(CPhonebookTest, RowsAreReadByTheirIdAndTheirKindNotByTheirText) {
+    const std::string longName(31, 'g');
+    const std::wstring book = Book(L"ids.kpb2", "kpb2",
+                                   pbtest::EntryLine("[x]", "1111") + pbtest::EntryLine("Anna", "2222") +
+                                       "G\t" + longName + "\tAnna\t2222\n");
+    Show(book);
+    const int entry = IndexOf(L"[x]");
+    ASSERT_GE(entry, 0);
+    EXPECT_TRUE(model->IsEntryItem(entry)) << "an entry whose name is written in brackets";
+    EXPECT_STREQ(model->GetItemName(entry), L"[x]");
+    int group = -1;
+    for (int i = 0; i < mainList.ItemCount(); ++i)
+        if (mainList.GetItemText(i, 0, 61).GetAt(0) == L'[' && i != entry) group = i;
+    ASSERT_GE(group, 0);
+    EXPECT_FALSE(model->IsEntryItem(group));
+    EXPECT_EQ(std::wstring(model->GetItemName(group).GetString()), std::wstring(31, L'g'));
+    EXPECT_TRUE(model->ReadGroupAt(group)) << "a group whose long name lost its closing bracket in the list";
+    EXPECT_EQ(model->DB().ScratchRecord()->MemberCount(), 1);
+    model->DB().ReleaseScratchRecords();
+    // Deleting the group removes it.
+    const CKString groupRow = mainList.GetItemText(group, 0, 61);
+    Select({groupRow.GetString()});
+    catcher->QueueAnswer(IDOK);
+    model->DeleteSelected();
+    EXPECT_EQ(pbtest::Dump(book).groups.size(), 0u);
 }
 
 }  // namespace

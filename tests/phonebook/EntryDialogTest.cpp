@@ -604,6 +604,18 @@ protected:
         ADD_FAILURE() << "no row " << Utf8(name);
     }
 
+    // The row viewed from the main dialog, copied to the default book by the check box and OK.
+    INT_PTR ViewAndCopy(CPhonebook& shared, const wchar_t* row) {
+        SelectMainRow(shared, row);
+        CPhonebookEntryDlg dialog(shared);
+        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetReadOnly(true);
+        return RunEntry(dialog, [&](HWND w) {
+            CheckDlgButton(w, IDC_ENTRY_DEFAULT_BOOK, BST_CHECKED);
+            Click(w, IDOK);
+        });
+    }
+
     DefaultBook defaultBook;
     std::unique_ptr<CPhoneBookDlg> mainDialog;
     HWND mainWindow = nullptr;
@@ -729,17 +741,141 @@ TEST_F(SharedBookTest, AReadOnlySharedBookIsViewedAndCanStillBeCopied) {
     const BookDump before = Dump(local);
     CPhonebook& shared = StartMainDialog(local, true);
     ASSERT_TRUE(shared.DB().IsReadOnly());
-    SelectMainRow(shared, L"Clara Weiss");
-    CPhonebookEntryDlg dialog(shared);
-    dialog.SetMainDialog(mainDialog.get());
-    dialog.SetReadOnly(true);
-    const INT_PTR result = RunEntry(dialog, [&](HWND w) {
-        CheckDlgButton(w, IDC_ENTRY_DEFAULT_BOOK, BST_CHECKED);
-        Click(w, IDOK);
-    });
-    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(ViewAndCopy(shared, L"Clara Weiss"), IDOK);
     EXPECT_EQ(Dump(local).entries, before.entries);
     EXPECT_EQ(Dump(defaultBook.Path()).EntryNames(), (std::vector<std::string>{"Clara Weiss", "Zoe"}));
+}
+
+// The default book can only be read: the copy is not added to it in vain, and the user reads
+// that it did not arrive, and why.
+TEST_F(SharedBookTest, ACopyTheDefaultBookCannotTakeIsReported) {
+    ASSERT_FALSE(defaultBook.Path().empty()) << "no profile folder";
+    ASSERT_TRUE(pbtest::MakeBook(defaultBook.Path(), "pb", pbtest::EntryLine("Zoe", "9")));
+    SetFileAttributesW(defaultBook.Path().c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string before = pbtest::FileBytes(defaultBook.Path());
+    const std::wstring local = Book(L"shared.kpb2", "kpb2", WalkListing());
+    CPhonebook& shared = StartMainDialog(local, true);
+    EXPECT_EQ(ViewAndCopy(shared, L"Clara Weiss"), IDOK);
+    ASSERT_EQ(catcher->Count(), 1u);
+    EXPECT_EQ(catcher->Last().caption, Text(TextId::CopyToBookCaption));
+    EXPECT_EQ(catcher->Last().text,
+              std::wstring(
+                  FormatText<TextId::CopyToBookIncomplete>(0u, 1u, defaultBook.Path().c_str()).GetString()) +
+                  L"\n\n" + Text(TextId::BookFailureCannotOpen));
+    EXPECT_TRUE(pbtest::FileBytes(defaultBook.Path()) == before);
+    SetFileAttributesW(defaultBook.Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nothing the user did not change is written
+
+// Entries as other programs and import leave them: values the entry dialog's typing filters
+// would refuse (letters and "|" in a phone number, "|" in the organization and the address,
+// brackets in an old book's name), control characters written by another program, a mailbox
+// the dialog would clamp.
+struct UntouchedCase {
+    const char* name;  // kpbtool's listing form ("\t" and "\n" stand for a tab and a line break)
+    const wchar_t* row;
+    const char *fax, *organization, *mailbox, *phone, *email;
+};
+const UntouchedCase kUntouched[] = {
+    {"Anna Ext", L"Anna Ext", "+1 555 0100", "Acme|Labs", "", "+1 555 0101 ext. 23 (mobile)",
+     "anna|x@example"},
+    {"[Old] Name", L"[Old] Name", "3333", "", "", "", ""},
+    {"Tab\\tName", L"Tab\tName", "4444", "Line\\none", "", "", ""},
+    {"Zero Box", L"Zero Box", "5555", "", "0", "", ""},
+};
+
+std::string UntouchedListing() {
+    std::string listing;
+    for (const UntouchedCase& c : kUntouched)
+        listing += pbtest::EntryLine(c.name, c.fax, c.organization, c.mailbox, c.phone, c.email);
+    return listing;
+}
+
+TEST_F(EntryDialogTest, OpeningAndConfirmingAnyEntryChangesNoByteOfTheBook) {
+    for (const char* kind : kBookKinds) {
+        SCOPED_TRACE(kind);
+        const std::wstring book = ShowBook(Name(kind).c_str(), kind, UntouchedListing());
+        const std::string before = pbtest::FileBytes(book);
+        ASSERT_FALSE(before.empty());
+        for (const UntouchedCase& c : kUntouched) {
+            SCOPED_TRACE(c.name);
+            SelectRow(c.row);
+            // OK at once, and OK after the focus went through every field.
+            for (bool tabThrough : {false, true}) {
+                CPhonebookEntryDlg dialog(*model);
+                dialog.SetReadOnly(model->DB().IsReadOnly());
+                std::wstring shownName;
+                const INT_PTR result = RunEntry(dialog, [&](HWND w) {
+                    shownName = TextOf(w, IDC_ENTRY_NAME);
+                    if (tabThrough)
+                        for (int id : {IDC_ENTRY_NAME, IDC_ENTRY_FAX, IDC_ENTRY_ORGANIZATION, IDC_ENTRY_PHONE,
+                                       IDC_ENTRY_EMAIL, IDC_ENTRY_MAILBOX, IDC_ENTRY_NAME})
+                            Focus(w, id);
+                    Click(w, IDOK);
+                });
+                EXPECT_EQ(result, IDOK);
+                EXPECT_EQ(shownName, c.row);
+            }
+        }
+        // Previous and next over every entry, then OK.
+        SelectRow(kUntouched[0].row);
+        CPhonebookEntryDlg walk(*model);
+        RunEntry(walk, [&](HWND w) {
+            for (size_t i = 0; i < 2 * std::size(kUntouched); ++i)
+                Click(w, i % 2 ? IDC_ENTRY_PREVIOUS : IDC_ENTRY_NEXT);
+            for (size_t i = 0; i < std::size(kUntouched); ++i) Click(w, IDC_ENTRY_NEXT);
+            Click(w, IDOK);
+        });
+        EXPECT_EQ(catcher->Count(), 0u) << "nothing was validated, nothing was asked";
+        EXPECT_TRUE(pbtest::FileBytes(book) == before) << "the book was written";
+        model->CloseBook();
+    }
+}
+
+TEST_F(EntryDialogTest, AChangedFieldIsStoredAloneAndTheOthersKeepWhatTheyHeld) {
+    for (const char* kind : kBookKinds) {
+        SCOPED_TRACE(kind);
+        const std::wstring book = ShowBook(Name(kind).c_str(), kind, UntouchedListing());
+        SelectRow(L"Anna Ext");
+        CPhonebookEntryDlg dialog(*model);
+        const INT_PTR result = RunEntry(dialog, [&](HWND w) {
+            Focus(w, IDC_ENTRY_ORGANIZATION);
+            SetText(w, IDC_ENTRY_ORGANIZATION, L"Acme\tCorp");  // pasted by another program
+            Focus(w, IDC_ENTRY_PHONE);
+            Click(w, IDOK);
+        });
+        EXPECT_EQ(result, IDOK);
+        const BookDump dump = Dump(book);
+        ASSERT_NE(dump.Entry("Anna Ext"), nullptr);
+        EXPECT_EQ(*dump.Entry("Anna Ext"), (BookEntry{"Anna Ext", "+1 555 0100", "Acme Corp", "",
+                                                      "+1 555 0101 ext. 23 (mobile)", "anna|x@example"}));
+        model->CloseBook();
+    }
+}
+
+TEST_F(EntryDialogTest, AnOldBookRefusesCharactersItCannotStoreAndStaysUnwritten) {
+    const std::wstring book = ShowBook(L"narrow.pb", "pb", UntouchedListing());
+    const std::string before = pbtest::FileBytes(book);
+    SelectRow(L"Zero Box");
+    CPhonebookEntryDlg dialog(*model);
+    bool stillOpen = false;
+    std::wstring focused;
+    RunEntry(dialog, [&](HWND w) {
+        Focus(w, IDC_ENTRY_ORGANIZATION);
+        Type(w, IDC_ENTRY_ORGANIZATION, L"\u4e2d\u6587");
+        Click(w, IDOK);
+        stillOpen = IsWindow(w) && DialogBase::FromWindow(w) != nullptr;
+        focused = GetFocus() == GetDlgItem(w, IDC_ENTRY_ORGANIZATION) ? L"organization" : L"elsewhere";
+        Click(w, IDCANCEL);
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(focused, L"organization");
+    ASSERT_EQ(catcher->Count(), 1u);
+    EXPECT_EQ(catcher->Last().caption, Text(TextId::OldBookCannotHoldCharactersCaption));
+    EXPECT_EQ(catcher->Last().text, Text(TextId::OldBookCannotHoldCharacters));
+    EXPECT_TRUE(pbtest::FileBytes(book) == before);
 }
 
 }  // namespace

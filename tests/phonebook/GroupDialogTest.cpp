@@ -280,6 +280,42 @@ TEST_F(GroupDialogTest, AReadOnlyBooksGroupCanBeViewedAndOkOnlyCloses) {
     EXPECT_EQ(Dump(book).groups, before.groups);
 }
 
+// OK writes only what the user changed: an untouched group (its name retyped as it was, or a
+// name of 31 characters that the list shows without its closing bracket) leaves every byte of
+// the book as it was.
+TEST_F(GroupDialogTest, OkOnAnUnchangedGroupWritesNothing) {
+    const std::string longName(31, 'L');
+    for (const char* kind : kBookKinds) {
+        SCOPED_TRACE(kind);
+        const std::wstring book =
+            ShowBook((L"same." + Wide(kind)).c_str(), kind,
+                     GroupListing() + "G\t" + longName + "\tGustav Gans\t4444\tAnna Schmidt\t+49 30 1111\n");
+        const std::string before = pbtest::FileBytes(book);
+        std::wstring longRow;
+        for (const std::wstring& row : ListNames(mainList.Window()))
+            if (row.size() > 1 && row[1] == L'L') longRow = row;
+        ASSERT_FALSE(longRow.empty());
+        for (const std::wstring& row : {std::wstring(L"[Friends]"), std::wstring(L"[Work]"), longRow}) {
+            SCOPED_TRACE(Utf8(row));
+            auto dialog = Prepared(row.c_str());
+            std::wstring shownName;
+            const INT_PTR result = RunGroup(*dialog, [&](HWND w) {
+                shownName = TextOf(w, IDC_GROUP_NAME);
+                SetText(w, IDC_GROUP_NAME, shownName);
+                Click(w, IDOK);
+            });
+            AfterRun(dialog);
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(shownName, row == L"[Friends]" ? L"Friends"
+                                 : row == L"[Work]"  ? L"Work"
+                                                     : std::wstring(31, L'L'));
+        }
+        EXPECT_EQ(catcher->Count(), 0u);
+        EXPECT_TRUE(pbtest::FileBytes(book) == before) << "the book was written";
+        model->CloseBook();
+    }
+}
+
 TEST_F(GroupDialogTest, MembersThatCannotBeWrittenAreReported) {
     for (const char* kind : {"kpb2", "pb"}) {
         SCOPED_TRACE(kind);

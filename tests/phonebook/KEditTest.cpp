@@ -222,20 +222,23 @@ TEST_F(KEditTest, PastedLinesEndAtTheFirstLineBreakInASingleLineField) {
     EXPECT_EQ(filter.beeps, 1);
 }
 
-// Text that reached the field otherwise (set by the program) is cleaned when it loses the focus.
-TEST_F(KEditTest, FocusLossRemovesCharactersOutsideTheSet) {
+// Text the program put into the field (a stored value shown for editing) is the user's data: it
+// stays as it is when the field loses the focus, and what the user types next is still filtered.
+TEST_F(KEditTest, FocusLossKeepsTheTextTheProgramSet) {
     const CKString mailbox(L"0123456789");
     ASSERT_TRUE(filter.AttachEdit(kEdit, host.Window(), &mailbox));
     SetWindowTextW(Field(), L"1x2\u0661\u01303");
-    EXPECT_EQ(Text(), L"1x2\u0661\u01303");  // the program's own text is not touched
+    EXPECT_EQ(Text(), L"1x2\u0661\u01303");
     SetFocus(Field());
     SetFocus(host.Item(kOtherEdit));
     if (GetFocus() != host.Item(kOtherEdit)) SendMessageW(Field(), WM_KILLFOCUS, 0, 0);
-    EXPECT_EQ(Text(), L"123");
-    EXPECT_EQ(filter.beeps, 1);
-    // Nothing to remove: no beep.
     SendMessageW(Field(), WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(Text(), L"1x2\u0661\u01303");
+    EXPECT_EQ(filter.beeps, 0);
+    SendMessageW(Field(), EM_SETSEL, 0, -1);
+    EXPECT_EQ(SendMessageW(Field(), WM_CHAR, L'y', 0), 1);
     EXPECT_EQ(filter.beeps, 1);
+    EXPECT_EQ(Text(), L"1x2\u0661\u01303");
 }
 
 TEST_F(KEditTest, MultiLineFieldKeepsItsLineBreaksWhenTheyAreInTheSet) {

@@ -53,6 +53,15 @@ protected:
         apptest::Pump();
         return book;
     }
+    // The main dialog on a book given by path, with or without the read-only request.
+    void StartOn(const std::wstring& path, bool readOnlyRequest) {
+        dialog = std::make_unique<CPhoneBookDlg>();
+        dialog->SetBookPath(path.c_str());
+        dialog->SetReadOnlyRequest(readOnlyRequest);
+        window = dialog->Create(owner.Window());
+        EXPECT_NE(window, nullptr);
+        apptest::Pump();
+    }
     HWND List() const { return GetDlgItem(window, IDC_MAIN_LIST); }
     std::vector<std::wstring> Rows() const { return ListNames(List()); }
     // The list tells the dialog at once; nothing is pumped, so a queued script step waits for
@@ -167,6 +176,96 @@ TEST_F(MainDialogDialogsTest, EveryWayOfOpeningARowOpensItsDialog) {
     Press({{VK_RETURN}});
     EXPECT_EQ(Scripts::Get().Pending(), 0u);
     EXPECT_EQ(catcher->Count(), 0u);
+}
+
+// A book that may not be changed from this window: shared (a path that begins with two
+// backslashes), opened on the read-only request, or a file that can only be read. Every way into
+// the entry and group dialogs shows the row in view mode, the new-entry and new-group ways open
+// nothing, and the file keeps every byte whatever is typed and confirmed.
+TEST_F(MainDialogDialogsTest, ABookThatMayNotBeChangedIsOnlyViewedWhicheverWayARowIsOpened) {
+    auto command = [](HWND w, int id) {
+        SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, id)));
+    };
+    struct BookCase {
+        const char* label;
+        bool shared, readOnlyRequest, readOnlyFile;
+    };
+    const BookCase books[] = {{"shared path", true, false, false},
+                              {"read-only request", false, true, false},
+                              {"read-only file", false, false, true}};
+    for (const BookCase& b : books) {
+        SCOPED_TRACE(b.label);
+        const std::wstring book = folder.Path(L"view.kpb2");
+        ASSERT_TRUE(pbtest::MakeBook(book, "kpb2", Listing()));
+        if (b.readOnlyFile) SetFileAttributesW(book.c_str(), FILE_ATTRIBUTE_READONLY);
+        const std::string before = pbtest::FileBytes(book);
+        StartOn(b.shared ? L"\\\\?\\" + book : book, b.readOnlyRequest);
+        ASSERT_FALSE(dialog->CanChangeBook());
+
+        const std::vector<std::pair<const char*, std::function<void(const std::wstring&)>>> ways = {
+            {"edit button",
+             [&](const std::wstring& row) {
+                 SelectRow(row);
+                 EnableWindow(GetDlgItem(window, IDC_MAIN_EDIT), TRUE);  // pressed regardless
+                 Click(window, IDC_MAIN_EDIT);
+             }},
+            {"Ctrl+E",
+             [&](const std::wstring& row) {
+                 SelectRow(row);
+                 Press({{'E', true}});
+             }},
+            {"double click", [&](const std::wstring& row) { DoubleClick(row); }},
+            {"Enter on the row",
+             [&](const std::wstring& row) {
+                 SelectRow(row);
+                 SetFocus(List());
+                 Press({{VK_RETURN}}, List());
+             }},
+        };
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.first);
+            bool fieldsReadOnly = false;
+            Scripts::Get().Queue(&EntryDialog, [&](HWND w) {
+                fieldsReadOnly =
+                    (GetWindowLongPtrW(GetDlgItem(w, IDC_ENTRY_PHONE), GWL_STYLE) & ES_READONLY) != 0;
+                SetText(w, IDC_ENTRY_NAME, L"Changed Name");
+                SetText(w, IDC_ENTRY_PHONE, L"999");
+                Click(w, IDOK);
+            });
+            way.second(L"Anna Schmidt");
+            EXPECT_TRUE(fieldsReadOnly);
+            bool nameEnabled = true, addShown = true, removeShown = true;
+            Scripts::Get().Queue(&GroupDialog, [&](HWND w) {
+                nameEnabled = Enabled(w, IDC_GROUP_NAME);
+                addShown = Visible(w, IDC_GROUP_ADD);
+                removeShown = Visible(w, IDC_GROUP_REMOVE);
+                SelectRows(GetDlgItem(w, IDC_GROUP_MEMBERS), {0});
+                command(w, IDC_GROUP_REMOVE);  // the hidden buttons pressed regardless
+                command(w, IDC_GROUP_ADD);
+                SetText(w, IDC_GROUP_NAME, L"Renamed");
+                Click(w, IDOK);
+            });
+            way.second(L"[Friends]");
+            EXPECT_FALSE(nameEnabled);
+            EXPECT_FALSE(addShown);
+            EXPECT_FALSE(removeShown);
+        }
+        // Nothing new is made: neither the keys nor the buttons pressed regardless open a dialog.
+        for (int id : {IDC_MAIN_NEW_ENTRY, IDC_MAIN_NEW_GROUP}) {
+            EnableWindow(GetDlgItem(window, id), TRUE);
+            Click(window, id);
+        }
+        Press({{'R', true}, {'G', true}});
+        EXPECT_EQ(Scripts::Get().Pending(), 0u);
+        EXPECT_EQ(catcher->Count(), 0u);
+        EXPECT_EQ(Rows(),
+                  (std::vector<std::wstring>{L"Anna Schmidt", L"bernd Maier", L"Clara Weiss", L"[Friends]"}));
+        dialog.reset();
+        apptest::Pump();
+        EXPECT_TRUE(pbtest::FileBytes(book) == before) << "the book was written";
+        SetFileAttributesW(book.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(book.c_str());
+    }
 }
 
 TEST_F(MainDialogDialogsTest, EditedEntryIsStoredAndTheListStaysFilteredByTheSearchBox) {

@@ -315,17 +315,34 @@ TEST_F(MainDialogTest, PersonalBookButtonIsUnavailableWithoutAnotherBook) {
     }
 }
 
-TEST_F(MainDialogTest, WritableBookLosesThePersonalBookButtonAtTheFirstListNotification) {
+// The personal-book button is hidden for a writable book, never destroyed: a read-only book
+// opened later in the same run shows it again and copies with it.
+TEST_F(MainDialogTest, WritableBookHidesThePersonalBookButtonAndAReadOnlyBookShowsItAgain) {
     const std::wstring book = Book(L"main.kpb2");
     const std::wstring personal = Book(L"personal.kpb2", pbtest::EntryLine("Zora Zett", "999"));
+    const std::wstring readOnly = Book(L"readonly.kpb2");
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
     StartDialog(book, personal);
-    EXPECT_EQ(Item(IDC_MAIN_ADD_TO_PERSONAL), nullptr);
+    ASSERT_NE(Item(IDC_MAIN_ADD_TO_PERSONAL), nullptr);
+    EXPECT_FALSE((GetWindowLongPtrW(Item(IDC_MAIN_ADD_TO_PERSONAL), GWL_STYLE) & WS_VISIBLE) != 0);
     Select({L"Anna Schmidt"});
     EXPECT_TRUE(Enabled(IDC_MAIN_EDIT));
     EXPECT_TRUE(Enabled(IDC_MAIN_DELETE));
     Select({L"Anna Schmidt", L"Clara Weiss"});
     EXPECT_FALSE(Enabled(IDC_MAIN_EDIT));
     EXPECT_TRUE(Enabled(IDC_MAIN_DELETE));
+
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(apptest::MakeDrop({readOnly})), 0);
+    apptest::Pump();
+    ASSERT_EQ(Lower(dialog->BookPath().GetString()), Lower(readOnly));
+    Select({L"bernd Maier"});
+    EXPECT_TRUE((GetWindowLongPtrW(Item(IDC_MAIN_ADD_TO_PERSONAL), GWL_STYLE) & WS_VISIBLE) != 0);
+    EXPECT_TRUE(Enabled(IDC_MAIN_ADD_TO_PERSONAL));
+    Click(IDC_MAIN_ADD_TO_PERSONAL);
+    EXPECT_EQ(catcher->Count(), 0u);
+    EXPECT_EQ(RecordCount(personal), 2);
+    dialog.reset();
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(MainDialogTest, SharedPathsOnLaterDrivesAndTwoBackslashesAreNotEditable) {

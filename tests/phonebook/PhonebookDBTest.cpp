@@ -11,12 +11,14 @@ namespace {
 class PhonebookDBTest : public ModelTest {
 protected:
     PhonebookDB& db() { return model->DB(); }
-    void ExpectOpenFailureShown(const std::wstring& path) {
+    // The open-failure message: the book and why it could not be opened.
+    void ExpectOpenFailureShown(const std::wstring& path, UINT reason) {
         ASSERT_EQ(catcher->Count(), 1u);
         const DialogCatcher::Shown& shown = catcher->Last();
         EXPECT_TRUE(shown.messageDialog);
         EXPECT_EQ(shown.caption, Text(TextId::OpenFailureCaption));
-        EXPECT_EQ(shown.text, std::wstring(FormatText<TextId::OpenFailureMessage>(path.c_str()).GetString()));
+        EXPECT_EQ(shown.text, std::wstring(FormatText<TextId::OpenFailureMessage>(path.c_str()).GetString()) +
+                                  L"\n\n" + Text(reason));
         EXPECT_EQ(shown.button, Text(TextId::CloseButton));
         EXPECT_EQ(shown.owner, host.Window());
         EXPECT_FALSE(db().IsBookOpen());
@@ -76,7 +78,7 @@ TEST_F(PhonebookDBTest, OpenSwitchesFormAtMostTwice) {
     // Begun at depth 2, the switch to the narrow form would be a third open: refused.
     model->DB().PrepareOpen();
     EXPECT_FALSE(db().Open(path.c_str(), 2, false));
-    ExpectOpenFailureShown(path);
+    ExpectOpenFailureShown(path, TextId::BookFailureDamaged);
     catcher->Clear();
     model->DB().PrepareOpen();
     EXPECT_TRUE(db().Open(path.c_str(), 1, false));
@@ -108,12 +110,40 @@ TEST_F(PhonebookDBTest, OpenFailuresShowTheMessageAndLeaveNothingOpen) {
     DWORD written = 0;
     WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
     CloseHandle(file);
-    for (const std::wstring& path : {std::wstring(), folder.Path(L"missing.kpb2"), junk}) {
+    const struct {
+        std::wstring path;
+        UINT reason;
+    } cases[] = {{std::wstring(), TextId::BookFailureCannotOpen},
+                 {folder.Path(L"missing.kpb2"), TextId::BookFailureCannotOpen},
+                 {junk, TextId::BookFailureDamaged}};
+    for (const auto& c : cases) {
         ASSERT_TRUE(Open(good));
         catcher->Clear();
-        EXPECT_FALSE(Open(path));
-        ExpectOpenFailureShown(path);
+        EXPECT_FALSE(Open(c.path));
+        ExpectOpenFailureShown(c.path, c.reason);
     }
+}
+
+// A book another program keeps locked is reported as such, not opened read-only instead, and a
+// damaged one is not tried again read-only either.
+TEST_F(PhonebookDBTest, ABusyBookIsReportedAndNotOpenedReadOnlyInstead) {
+    const std::wstring path = Book(L"busy.kpb2", "kpb2", SmallListing());
+    HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    // The engine's lock: the byte at 1 GiB that a writer holds exclusively (the engine gives
+    // up after a few seconds).
+    OVERLAPPED lockAt = {};
+    lockAt.Offset = 1u << 30;
+    const bool locked =
+        LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockAt);
+    if (locked) {
+        EXPECT_FALSE(Open(path));
+        ExpectOpenFailureShown(path, TextId::BookFailureBusy);
+        UnlockFileEx(other, 0, 1, 0, &lockAt);
+    }
+    CloseHandle(other);
+    if (!locked) GTEST_SKIP() << "no byte-range locks here";
 }
 
 TEST_F(PhonebookDBTest, OpenFailureUsesTheMirroredDialogForRightToLeftLanguages) {

@@ -57,16 +57,20 @@ TEST_F(PlaceholderFieldTest, LeavingTheFieldKeepsThePlaceholderWithoutASound) {
     EnterAndLeave(kBareId);
     EXPECT_EQ(TextOf(kFieldId), kPlaceholder);
     EXPECT_EQ(filter.beeps, 0);
-    // The same text in a field without the placeholder is taken apart by the filter.
-    EXPECT_EQ(TextOf(kBareId), L"");
-    EXPECT_EQ(bareFilter.beeps, 1);
+    // The same text in a field without the placeholder: the program's text, kept as it is.
+    EXPECT_EQ(TextOf(kBareId), kPlaceholder);
+    EXPECT_EQ(bareFilter.beeps, 0);
 }
 
-TEST_F(PlaceholderFieldTest, TheFilterStillCleansEverythingElse) {
+TEST_F(PlaceholderFieldTest, TheFilterStillRefusesWhatIsTyped) {
     SetWindowTextW(Item(kFieldId), L"12<none>3");
     EnterAndLeave(kFieldId);
-    EXPECT_EQ(TextOf(kFieldId), L"123");
+    EXPECT_EQ(TextOf(kFieldId), L"12<none>3");
+    EXPECT_EQ(filter.beeps, 0);
+    SendMessageW(Item(kFieldId), EM_SETSEL, 0, -1);
+    EXPECT_EQ(SendMessageW(Item(kFieldId), WM_CHAR, L'<', 0), 1);
     EXPECT_EQ(filter.beeps, 1);
+    EXPECT_EQ(TextOf(kFieldId), L"12<none>3");
 }
 
 TEST_F(PlaceholderFieldTest, EnteringTheFieldSelectsThePlaceholderSoTypingReplacesIt) {

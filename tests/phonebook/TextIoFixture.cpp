@@ -18,16 +18,7 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
            written == bytes.size();
 }
 
-std::string ReadBytes(const std::wstring& path) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    std::string bytes;
-    if (!file) return bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    return bytes;
-}
+std::string ReadBytes(const std::wstring& path) { return pbtest::FileBytes(path); }
 
 std::vector<DelimitedTextTransfer::FieldItem> Checked(const std::vector<UINT>& labelIds) {
     std::vector<DelimitedTextTransfer::FieldItem> items;
