@@ -74,7 +74,7 @@ constexpr wchar_t kObjectProperty[] = L"Korvia.BitmapButton";
 // Pixels a button face keeps clear on each side: its bevel (or the theme's edge).
 constexpr int kBevel = 3;
 
-bool IsHighContrast() {
+bool SystemHighContrast() {
     HIGHCONTRASTW contrast = {};
     contrast.cbSize = sizeof contrast;
     return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
@@ -241,6 +241,8 @@ void BitmapButton::Attach(HWND dialog, HWND button) {
     Rescale();
 }
 
+bool BitmapButton::HighContrast() const { return m_contrast ? m_contrast->IsHighContrast() : SystemHighContrast(); }
+
 const BitmapButton* BitmapButton::FromButton(HWND button) {
     return button ? static_cast<const BitmapButton*>(GetPropW(button, kObjectProperty)) : nullptr;
 }
@@ -283,7 +285,7 @@ void BitmapButton::Layout() {
 // Each picture from the nearest set at least as large as the image box (the small set when
 // it is large enough, else the double-size one), scaled down smoothly.
 void BitmapButton::MakeFaces() {
-    m_facesHighContrast = IsHighContrast();
+    m_facesHighContrast = HighContrast();
     auto make = [this](const UniqueGdiObject& small, const UniqueGdiObject& large, int colour) -> HBITMAP {
         HGDIOBJ image = small.get();
         const SIZE size = BitmapSize(image);
@@ -327,7 +329,7 @@ void BitmapButton::Draw(const DRAWITEMSTRUCT& item) {
     }
 
     // The system's colours changed to or from high contrast since the pictures were drawn.
-    if (m_button && IsHighContrast() != m_facesHighContrast) MakeFaces();
+    if (m_button && HighContrast() != m_facesHighContrast) MakeFaces();
     HBITMAP face = static_cast<HBITMAP>(disabled ? m_disabledFace.get() : m_normalFace.get());
     if (face) DrawImage(dc, face, r.left + m_imageX, r.top + m_imageY + (pressed ? 1 : 0));
 

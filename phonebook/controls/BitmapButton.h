@@ -19,6 +19,14 @@ public:
     virtual void DrawPushButton(HWND button, HDC dc, const RECT& rect, int state) = 0;
 };
 
+// Whether the system shows its high-contrast colours. The program asks the system; a test gives
+// its own.
+class ContrastSetting {
+public:
+    virtual ~ContrastSetting() = default;
+    virtual bool IsHighContrast() const = 0;
+};
+
 // An owner-drawn push button that shows a bitmap (normal or disabled), drawn with the themed
 // push-button look when visual styles are on and with a classic bevel otherwise, highlighted
 // while the mouse is over it (themed only). Pixels of the transparent colour let the button
@@ -57,6 +65,10 @@ public:
     // its own proportions inside the image box and never reaches into the button's bevel.
     int buttonWidth = 0, buttonHeight = 0, imageBoxWidth = 14, imageBoxHeight = 13;
 
+    // Where the button learns of high contrast (not owned, must outlive the button); null: the
+    // system's setting.
+    void SetContrastSetting(const ContrastSetting* setting) { m_contrast = setting; }
+
     // The object attached to a button window, or null (for whoever lays out or checks a
     // dialog's buttons without holding their objects).
     static const BitmapButton* FromButton(HWND button);
@@ -87,6 +99,8 @@ private:
     UniqueGdiObject m_normalFace;
     UniqueGdiObject m_disabledFace;
     bool m_facesHighContrast = false;
+    const ContrastSetting* m_contrast = nullptr;
+    bool HighContrast() const;
     HWND m_button = nullptr;
     HWND m_dialog = nullptr;
     int m_imageWidth = 0, m_imageHeight = 0;

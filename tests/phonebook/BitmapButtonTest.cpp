@@ -220,10 +220,12 @@ TEST_F(BitmapButtonTest, TransparentColourLeavesTheBackground) {
 // disabled) whatever its own colours, so a dark subject never vanishes on a dark face; it comes
 // back in colour when the mode ends.
 TEST_F(BitmapButtonTest, HighContrastDrawsThePictureInTheSystemColours) {
-    HIGHCONTRASTW before = {};
-    before.cbSize = sizeof before;
-    ASSERT_TRUE(SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof before, &before, 0));
+    struct FixedContrast : ContrastSetting {
+        bool on = false;
+        bool IsHighContrast() const override { return on; }
+    } contrast;
     BitmapButton button(nullptr);
+    button.SetContrastSetting(&contrast);
     Attach(button);
     ASSERT_TRUE(button.AdoptImages(SquareImage(kRed), SquareImage(kGrey)));
     auto centre = [&](UINT state) {
@@ -233,22 +235,12 @@ TEST_F(BitmapButtonTest, HighContrastDrawsThePictureInTheSystemColours) {
         return canvas.At(at.x + button.ImageSize().cx / 2, at.y + button.ImageSize().cy / 2);
     };
     ASSERT_EQ(centre(0), kRed);
-
-    HIGHCONTRASTW on = before, now = before;
-    on.dwFlags |= HCF_HIGHCONTRASTON;
-    if (!SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof on, &on, 0) ||
-        !SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof now, &now, 0) || !(now.dwFlags & HCF_HIGHCONTRASTON)) {
-        SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof before, &before, 0);
-        GTEST_SKIP() << "this system cannot switch to high contrast";
-    }
-    const COLORREF normal = centre(0), disabled = centre(ODS_DISABLED);
-    HIGHCONTRASTW off = before;
-    off.dwFlags &= ~static_cast<DWORD>(HCF_HIGHCONTRASTON);
-    SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof off, &off, 0);
-    EXPECT_EQ(normal, GetSysColor(COLOR_BTNTEXT));
-    EXPECT_EQ(disabled, GetSysColor(COLOR_GRAYTEXT));
+    contrast.on = true;
+    EXPECT_EQ(centre(0), GetSysColor(COLOR_BTNTEXT));
+    EXPECT_EQ(centre(ODS_DISABLED), GetSysColor(COLOR_GRAYTEXT));
+    contrast.on = false;
     EXPECT_EQ(centre(0), kRed);
-    SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof before, &before, 0);
+    EXPECT_EQ(centre(ODS_DISABLED), kGrey);
 }
 
 TEST_F(BitmapButtonTest, ThemedButtonAsksForTheStateOfTheTable) {
