@@ -125,6 +125,10 @@ inline constexpr UINT MenuSaveBookAs = 602;
 inline constexpr UINT MenuImport = 2601;
 // File menu: export.
 inline constexpr UINT MenuExport = 2416;
+// Label of the main search box, with its mnemonic.
+inline constexpr UINT SearchLabel = 9420;
+// Name of the main list for screen readers (its window text).
+inline constexpr UINT MainListName = 9421;
 
 // --- Help launching and about box ---
 // The help is on the web and the internet cannot be reached.
@@ -418,7 +422,8 @@ inline constexpr UINT All[] = {
     ConversionActivityCaption, ConversionCaption, ConversionQuestionHeading, ConversionQuestionDetails,
     YesButton, NoButton,
     WindowClassName, SearchBoxStartText, DeleteTooltip, FileCommandsTooltip, AboutMenuItem, MainTitle,
-    MainTitleReadOnly, MenuNewBook, MenuOpenBook, MenuSaveBookAs, MenuImport, MenuExport,
+    MainTitleReadOnly, MenuNewBook, MenuOpenBook, MenuSaveBookAs, MenuImport, MenuExport, SearchLabel,
+    MainListName,
     HelpOfflineMessage, AboutTitle, AboutProductName, AboutVersionLabel, AboutCopyright, AboutNotice,
     EntryDialogTitle, NameLabel, FaxNumberLabel, OrganizationLabel, PhoneNumberLabel, EmailAddressLabel,
     MailboxLabel, PreviousEntry, NextEntry, NameMissingMessage, FaxNumberMissingMessage,

@@ -1,5 +1,6 @@
 #include "CPhoneBookDlg.h"
 
+#include <algorithm>
 #include <string>
 
 #include "AboutBox.h"
@@ -7,6 +8,7 @@
 #include "CPhonebookEntryDlg.h"
 #include "CPhonebookGroupDlg.h"
 #include "CImportExportDlg.h"
+#include "GdiOwners.h"
 #include "HelpLauncher.h"
 #include "ModuleInstance.h"
 #include "Startup.h"
@@ -46,6 +48,32 @@ constexpr FileMenuItem kFileMenu[] = {
     {ID_FILE_SAVE_AS, TextId::MenuSaveBookAs}, {ID_FILE_IMPORT, TextId::MenuImport},
     {ID_FILE_EXPORT, TextId::MenuExport},
 };
+
+// Which edges each control follows when the window is sized; the others keep their distance
+// from the top-left corner (the top-right one in the mirrored dialog, whose coordinates run
+// from the right).
+enum Follow : unsigned { kFollowLeftAndRight = 1, kFollowTopAndBottom = 2, kFollowRight = 4, kFollowBottom = 8 };
+struct ControlFollows {
+    int id;
+    unsigned follow;
+};
+constexpr ControlFollows kControlFollows[] = {
+    {IDC_MAIN_SEARCH_LABEL, 0},
+    {IDC_MAIN_SEARCH, kFollowLeftAndRight},
+    {IDC_MAIN_FILE_COMMANDS, kFollowRight},
+    {IDC_MAIN_LIST, kFollowLeftAndRight | kFollowTopAndBottom},
+    {IDC_HELP_BUTTON, kFollowBottom},
+    {IDC_MAIN_NEW_ENTRY, kFollowBottom},
+    {IDC_MAIN_NEW_GROUP, kFollowBottom},
+    {IDC_MAIN_EDIT, kFollowBottom},
+    {IDC_MAIN_DELETE, kFollowBottom},
+    {IDC_MAIN_ADD_TO_PERSONAL, kFollowBottom},
+    {IDC_MAIN_CLOSE, kFollowRight | kFollowBottom},
+};
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 constexpr int kSearchLimit = 100;
 // The window's size, which holds the controls with the usual dialog font: the template's width
@@ -103,6 +131,29 @@ void WriteUserDword(const CKString& keyPath, const wchar_t* name, DWORD value) {
     RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
+// A REG_DWORD under HKEY_CURRENT_USER; 0 when it is not there.
+DWORD ReadUserDword(const CKString& keyPath, const wchar_t* name) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, keyPath.GetString(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+        return 0;
+    return value;
+}
+
+CKString SizeKeyPath() { return CKString(kSizeKeyBase) + WindowClassName(); }
+
+// A control's rectangle in the dialog's client coordinates (mirrored ones in a mirrored dialog).
+RECT ClientRectOf(HWND dialog, HWND control) {
+    RECT rect = {};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    if (rect.left > rect.right) std::swap(rect.left, rect.right);
+    return rect;
+}
+
+LONG Scaled(LONG value, int to, int from) { return MulDiv(value, to, from); }
+
 }  // namespace
 
 CPhoneBookDlg::CPhoneBookDlg() {
@@ -150,6 +201,18 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == IDM_ABOUT) AboutCommand();
             return FALSE;  // every system command also gets the default processing
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) LayOutControls();
+            return FALSE;
+        case WM_GETMINMAXINFO:
+            if (m_minSize.cx > 0) {
+                auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+                limits->ptMinTrackSize = {m_minSize.cx, m_minSize.cy};
+            }
+            return SetMessageResult(0);
+        case WM_DPICHANGED:
+            OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return SetMessageResult(0);
         case WM_CLOSE:
             OnClose();
             return TRUE;
@@ -180,18 +243,28 @@ void CPhoneBookDlg::OnInitDialog() {
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
     const SIZE size = WindowSize();
     SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    {
+        WindowDc dc(window);
+        if (dc) m_dpi = GetDeviceCaps(dc.get(), LOGPIXELSX);
+    }
+    RecordLayout();
 
     m_mainList = std::make_unique<ListViewUIControl>(static_cast<uint16_t>(IDC_MAIN_LIST));
     m_mainList->Attach(window);
     m_mainList->AddObserver(this);
     m_model = std::make_unique<CPhonebook>(window);
     m_model->AttachMainList(m_mainList.get());
+    RestoreWindowSize();
+    FitListColumns();
     m_files = std::make_unique<BookFileCommands>(window, *m_model, m_state, [this] { AfterFileCommand(); });
 
     for (const ImageButton& button : kImageButtons) AddButtonTooltip(window, button.id, Text(button.text));
 
     m_closeCaption = Text(TextId::CloseButton);
     SetDlgItemTextW(window, IDC_MAIN_CLOSE, m_closeCaption.GetString());
+    // Names for screen readers: the label in front of the search box, the list's own text.
+    SetDlgItemTextW(window, IDC_MAIN_SEARCH_LABEL, Text(TextId::SearchLabel).GetString());
+    SetDlgItemTextW(window, IDC_MAIN_LIST, Text(TextId::MainListName).GetString());
     SetControlTexts();
 
     if (!m_state.bookPath.IsEmpty()) {
@@ -210,9 +283,9 @@ void CPhoneBookDlg::OnInitDialog() {
     SetTitle();
 }
 
-// 364 by 268 pixels. Where the dialog font's units come out larger than usual (another font
-// standing in for "MS Shell Dlg"), that size would cut off the file-commands and Close buttons,
-// and the window has no sizing border to enlarge it: it then grows to hold every control.
+// The first size: 364 by 268 pixels, or larger where the dialog's units come out larger (a
+// screen of more than 100 %, another font standing in for "MS Shell Dlg"): it always holds every
+// control, and the window is never made smaller than this.
 SIZE CPhoneBookDlg::WindowSize() const {
     HWND window = Window();
     RECT controls = {0, 0, kControlsWidthUnits, kControlsHeightUnits};
@@ -222,6 +295,96 @@ SIZE CPhoneBookDlg::WindowSize() const {
     const LONG width = controls.right - controls.left;
     const LONG height = controls.bottom - controls.top;
     return {width > kWindowWidth ? width : kWindowWidth, height > kWindowHeight ? height : kWindowHeight};
+}
+
+void CPhoneBookDlg::RecordLayout() {
+    HWND window = Window();
+    RECT frame = {}, client = {};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    m_minSize = {frame.right - frame.left, frame.bottom - frame.top};
+    m_placements.clear();
+    for (const ControlFollows& control : kControlFollows) {
+        HWND item = GetDlgItem(window, control.id);
+        if (!item) continue;
+        const RECT r = ClientRectOf(window, item);
+        m_placements.push_back({control.id,
+                                {r.left, r.top, client.right - r.right, client.bottom - r.bottom},
+                                {r.right - r.left, r.bottom - r.top}});
+    }
+}
+
+// Each control keeps its distance from the edges it follows; a control that follows both
+// edges of a direction stretches between them.
+void CPhoneBookDlg::LayOutControls() {
+    HWND window = Window();
+    RECT client = {};
+    if (m_placements.empty() || !GetClientRect(window, &client)) return;
+    HDWP positions = BeginDeferWindowPos(static_cast<int>(m_placements.size()));
+    for (const Placement& placement : m_placements) {
+        HWND item = GetDlgItem(window, placement.id);
+        if (!item) continue;
+        unsigned follow = 0;
+        for (const ControlFollows& control : kControlFollows)
+            if (control.id == placement.id) follow = control.follow;
+        const RECT& m = placement.margins;
+        LONG x = m.left, width = placement.size.cx;
+        if (follow & kFollowLeftAndRight) width = std::max(1L, client.right - m.right - m.left);
+        else if (follow & kFollowRight) x = client.right - m.right - width;
+        LONG y = m.top, height = placement.size.cy;
+        if (follow & kFollowTopAndBottom) height = std::max(1L, client.bottom - m.bottom - m.top);
+        else if (follow & kFollowBottom) y = client.bottom - m.bottom - height;
+        if (positions)
+            positions = DeferWindowPos(positions, item, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (positions) EndDeferWindowPos(positions);
+    InvalidateRect(window, nullptr, TRUE);
+    FitListColumns();
+}
+
+// The size written at the last close, never smaller than the first size and never larger than
+// the work area of the window's screen.
+void CPhoneBookDlg::RestoreWindowSize() {
+    HWND window = Window();
+    const CKString keyPath = SizeKeyPath();
+    const LONG savedWidth = static_cast<LONG>(ReadUserDword(keyPath, L"InitSize_X"));
+    const LONG savedHeight = static_cast<LONG>(ReadUserDword(keyPath, L"InitSize_Y"));
+    if (savedWidth <= 0 || savedHeight <= 0) return;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    const LONG width = std::max(m_minSize.cx, std::min(savedWidth, work.right - work.left));
+    const LONG height = std::max(m_minSize.cy, std::min(savedHeight, work.bottom - work.top));
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    // Moved back onto the work area where the larger window would leave it.
+    const LONG x = std::max(work.left, std::min(frame.left, work.right - width));
+    const LONG y = std::max(work.top, std::min(frame.top, work.bottom - height));
+    SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Another screen scale: the window takes the rectangle the system suggests, the distances and
+// the first size scale with the screen, and the image buttons draw their pictures anew for
+// their new size.
+void CPhoneBookDlg::OnDpiChanged(int dpi, const RECT& suggested) {
+    if (dpi <= 0 || m_dpi <= 0) return;
+    for (Placement& placement : m_placements) {
+        RECT& m = placement.margins;
+        m = {Scaled(m.left, dpi, m_dpi), Scaled(m.top, dpi, m_dpi), Scaled(m.right, dpi, m_dpi),
+             Scaled(m.bottom, dpi, m_dpi)};
+        placement.size = {Scaled(placement.size.cx, dpi, m_dpi), Scaled(placement.size.cy, dpi, m_dpi)};
+    }
+    m_minSize = {Scaled(m_minSize.cx, dpi, m_dpi), Scaled(m_minSize.cy, dpi, m_dpi)};
+    m_dpi = dpi;
+    SetWindowPos(Window(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOutControls();
+    for (BitmapButton& button : m_buttons) button.Rescale();
+}
+
+void CPhoneBookDlg::FitListColumns() {
+    if (m_mainList) m_mainList->FitColumnsToWidth();
 }
 
 void CPhoneBookDlg::SetUpButtons() {
@@ -259,6 +422,7 @@ void CPhoneBookDlg::AfterFileCommand() {
         m_model->Reload(true);
     }
     SetTitle();
+    FitListColumns();
     // Button 1410 is drawn only while the book is read-only.
     ShowPersonalBookButton();
     if (m_personalButton) InvalidateRect(m_personalButton, nullptr, TRUE);
@@ -313,8 +477,10 @@ void CPhoneBookDlg::OnCommand(UINT id, UINT code, HWND control) {
         default:
             return;
     }
-    // What a command changed (rows deleted, another book) may change what the buttons offer.
+    // What a command changed (rows deleted, another book) may change what the buttons offer,
+    // and a list filled anew has its columns back at their first widths.
     UpdateSelectionButtons();
+    FitListColumns();
 }
 
 bool CPhoneBookDlg::IsCommandAvailable(UINT command) const {
@@ -339,6 +505,8 @@ bool CPhoneBookDlg::IsCommandAvailable(UINT command) const {
             return m_state.editable && IsBookOpen();
         case ID_HELP_TOPIC:
             return HelpAvailable();
+        case ID_FILE_MENU:
+            return true;
         default:
             return false;
     }
@@ -376,10 +544,14 @@ void CPhoneBookDlg::RunCommand(UINT command) {
         case ID_HELP_TOPIC:
             HelpCommand();
             break;
+        case ID_FILE_MENU:
+            ShowFileMenu();
+            return;
         default:
             return;
     }
     UpdateSelectionButtons();
+    FitListColumns();
 }
 
 void CPhoneBookDlg::SearchChanged() {
@@ -522,6 +694,10 @@ void CPhoneBookDlg::AboutCommand() {
 // The list, the buttons, drops
 
 void CPhoneBookDlg::OnListNotify(const NMHDR* header) {
+    // Delete on the list deletes the selected rows, as the delete command does (and only when it
+    // may); it runs after the notification, not inside it.
+    if (header->code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey == VK_DELETE)
+        PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(ID_DELETE_SELECTED, 1), 0);
     UpdateSelectionButtons();
     ShowPersonalBookButton();
     m_mainList->HandleNotify(WM_NOTIFY, header);
@@ -603,7 +779,7 @@ void CPhoneBookDlg::OnClose() {
 void CPhoneBookDlg::WriteWindowSize() {
     RECT frame = {};
     if (!GetWindowRect(Window(), &frame)) return;
-    const CKString keyPath = CKString(kSizeKeyBase) + WindowClassName();
+    const CKString keyPath = SizeKeyPath();
     WriteUserDword(keyPath, L"InitSize_X", static_cast<DWORD>(frame.right - frame.left));
     WriteUserDword(keyPath, L"InitSize_Y", static_cast<DWORD>(frame.bottom - frame.top));
 }

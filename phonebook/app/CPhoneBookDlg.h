@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <vector>
 
 #include "BitmapButton.h"
 #include "BookFileCommands.h"
@@ -65,6 +66,13 @@ protected:
 private:
     void OnInitDialog();
     SIZE WindowSize() const;
+    // Sizing: the places of the controls at the first size, kept as distances from the edges
+    // they follow; the list takes the room the window gains.
+    void RecordLayout();
+    void LayOutControls();
+    void RestoreWindowSize();
+    void OnDpiChanged(int dpi, const RECT& suggested);
+    void FitListColumns();
     void SetUpButtons();
     void SetControlTexts();
     void SetTitle();
@@ -118,4 +126,14 @@ private:
     HWND m_editButton = nullptr;
     HWND m_deleteButton = nullptr;
     HWND m_personalButton = nullptr;
+    // The first size of the window (it never gets smaller), the screen scale it was laid out
+    // for, and each control's distances from the client area's edges then.
+    struct Placement {
+        int id;
+        RECT margins;  // left, top, right and bottom distances from the client area's edges
+        SIZE size;
+    };
+    SIZE m_minSize = {0, 0};
+    int m_dpi = 96;
+    std::vector<Placement> m_placements;
 };

@@ -3,7 +3,13 @@
 #include <uxtheme.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "ModuleInstance.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -62,6 +68,102 @@ BOOL TrackMouseLeave(HWND window) {
     return track(&request);
 }
 
+// The window property that names a button's object.
+constexpr wchar_t kObjectProperty[] = L"Korvia.BitmapButton";
+
+// Pixels a button face keeps clear on each side: its bevel (or the theme's edge).
+constexpr int kBevel = 3;
+
+bool SystemHighContrast() {
+    HIGHCONTRASTW contrast = {};
+    contrast.cbSize = sizeof contrast;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+SIZE BitmapSize(HGDIOBJ bitmap) {
+    BITMAP info = {};
+    if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return {0, 0};
+    return {info.bmWidth, info.bmHeight};
+}
+
+BITMAPINFO TopDown32(int width, int height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// The source pixels that make up each target pixel along one axis, with the share of each:
+// every target pixel is the average of the source area it covers.
+struct Share {
+    int source;
+    double weight;
+};
+std::vector<std::vector<Share>> Shares(int sourceSize, int targetSize) {
+    std::vector<std::vector<Share>> shares(static_cast<size_t>(targetSize));
+    const double step = static_cast<double>(sourceSize) / targetSize;
+    for (int t = 0; t < targetSize; ++t) {
+        const double begin = t * step, end = (t + 1) * step;
+        for (int s = static_cast<int>(begin); s < sourceSize && s < end; ++s) {
+            const double covered = std::min(end, s + 1.0) - std::max(begin, static_cast<double>(s));
+            if (covered > 0) shares[static_cast<size_t>(t)].push_back({s, covered / step});
+        }
+    }
+    return shares;
+}
+
+// The image drawn at width by height as a 32-bit picture with premultiplied alpha, ready for
+// AlphaBlend: pixels of the transparent colour become clear, edges are averaged smoothly. In
+// high-contrast mode the subject takes the given system colour whole.
+HBITMAP MakeFace(HBITMAP image, int width, int height, bool highContrast, COLORREF contrastColour) {
+    const SIZE source = BitmapSize(image);
+    if (source.cx <= 0 || source.cy <= 0 || width <= 0 || height <= 0) return nullptr;
+    std::vector<uint32_t> pixels(static_cast<size_t>(source.cx) * source.cy);
+    BITMAPINFO sourceInfo = TopDown32(source.cx, source.cy);
+    WindowDc screen(nullptr);
+    if (!screen || GetDIBits(screen.get(), image, 0, static_cast<UINT>(source.cy), pixels.data(), &sourceInfo,
+                             DIB_RGB_COLORS) != source.cy)
+        return nullptr;
+
+    BITMAPINFO faceInfo = TopDown32(width, height);
+    void* bits = nullptr;
+    HBITMAP face = CreateDIBSection(screen.get(), &faceInfo, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!face || !bits) return face;
+    auto* out = static_cast<uint32_t*>(bits);
+    const auto across = Shares(source.cx, width), down = Shares(source.cy, height);
+    constexpr uint32_t kKey = 0x008000;  // RGB(0,128,0) as it lies in a 32-bit DIB
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double a = 0, r = 0, g = 0, b = 0;
+            for (const Share& row : down[static_cast<size_t>(y)]) {
+                for (const Share& column : across[static_cast<size_t>(x)]) {
+                    const uint32_t p = pixels[static_cast<size_t>(row.source) * source.cx + column.source];
+                    if ((p & 0xFFFFFF) == kKey) continue;
+                    const double w = row.weight * column.weight;
+                    a += w;
+                    r += w * ((p >> 16) & 0xFF);
+                    g += w * ((p >> 8) & 0xFF);
+                    b += w * (p & 0xFF);
+                }
+            }
+            if (highContrast) {
+                r = a * GetRValue(contrastColour);
+                g = a * GetGValue(contrastColour);
+                b = a * GetBValue(contrastColour);
+            }
+            auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::min(255.0, std::max(0.0, v)))); };
+            out[static_cast<size_t>(y) * width + x] = (byte(a * 255) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
+        }
+    }
+    GdiFlush();
+    return face;
+}
+
 // Draws a line from one point up to, not including, the other with the pen selected.
 void Line(HDC dc, int x1, int y1, int x2, int y2) {
     MoveToEx(dc, x1, y1, nullptr);
@@ -89,6 +191,8 @@ BitmapButton::BitmapButton(ButtonTheme* theme) : m_themed(theme != nullptr), m_t
 BitmapButton::~BitmapButton() {
     m_theme = nullptr;
     m_ownTheme.reset();  // unloads the theme library
+    if (m_button && IsWindow(m_button) && GetPropW(m_button, kObjectProperty) == this)
+        RemovePropW(m_button, kObjectProperty);
     Unhook();            // the button's own procedure again, when it is still ours to give back
     m_normalImage.reset();
     m_disabledImage.reset();
@@ -101,7 +205,10 @@ bool BitmapButton::SetImages(UINT normalId, UINT disabledId) {
     HBITMAP normal = load(normalId);
     if (!normal) return false;
     HBITMAP disabled = disabledId ? load(disabledId) : nullptr;
-    AdoptImages(normal, disabled);
+    // Loaded before the small images are adopted, which draws the pictures from them.
+    m_normalLarge.reset(load(normalId + IDB_DOUBLE_SIZE));
+    m_disabledLarge.reset(disabled ? load(disabledId + IDB_DOUBLE_SIZE) : nullptr);
+    AdoptImagesKeepingLarge(normal, disabled);
     return disabledId == 0 || disabled != nullptr;
 }
 
@@ -110,8 +217,18 @@ bool BitmapButton::AdoptImages(HBITMAP normal, HBITMAP disabled) {
         if (disabled) DeleteObject(disabled);
         return false;
     }
+    m_normalLarge.reset();
+    m_disabledLarge.reset();
+    return AdoptImagesKeepingLarge(normal, disabled);
+}
+
+bool BitmapButton::AdoptImagesKeepingLarge(HBITMAP normal, HBITMAP disabled) {
     m_normalImage.reset(normal);
     m_disabledImage.reset(disabled);
+    if (m_button) {
+        Layout();
+        MakeFaces();
+    }
     if (HWND button = HookedWindow()) InvalidateRect(button, nullptr, TRUE);
     return true;
 }
@@ -120,14 +237,65 @@ void BitmapButton::Attach(HWND dialog, HWND button) {
     m_dialog = dialog;
     m_button = button;
     Hook(button);
+    if (button) SetPropW(button, kObjectProperty, this);
+    Rescale();
+}
+
+bool BitmapButton::HighContrast() const { return m_contrast ? m_contrast->IsHighContrast() : SystemHighContrast(); }
+
+const BitmapButton* BitmapButton::FromButton(HWND button) {
+    return button ? static_cast<const BitmapButton*>(GetPropW(button, kObjectProperty)) : nullptr;
+}
+
+void BitmapButton::Rescale() {
+    if (!m_button) return;
+    if (buttonWidth > 0 && buttonHeight > 0) {
+        RECT size = {0, 0, buttonWidth, buttonHeight};
+        MapDialogRect(m_dialog, &size);
+        SetWindowPos(m_button, nullptr, 0, 0, size.right, size.bottom,
+                     SWP_NOMOVE | SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    Layout();
+    MakeFaces();
+    InvalidateRect(m_button, nullptr, TRUE);
+}
+
+// The image box of the dialog units, kept inside the face, with the picture's proportions,
+// centred on the button.
+void BitmapButton::Layout() {
+    RECT client = {};
+    GetClientRect(m_button, &client);
     RECT box = {0, 0, imageBoxWidth - 4, imageBoxHeight - 4};
-    MapDialogRect(dialog, &box);
-    m_imageWidth = box.right;
-    m_imageHeight = box.bottom;
-    m_imageX = (buttonWidth - m_imageWidth) / 2;
-    m_imageY = (buttonHeight - m_imageHeight) / 2;
-    SetWindowPos(button, nullptr, 0, 0, buttonWidth, buttonHeight,
-                 SWP_NOMOVE | SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE);
+    MapDialogRect(m_dialog, &box);
+    const int width = std::max(1L, std::min(box.right, client.right - 2 * kBevel));
+    const int height = std::max(1L, std::min(box.bottom, client.bottom - 2 * kBevel));
+    const SIZE source = BitmapSize(m_normalImage.get());
+    m_imageWidth = width;
+    m_imageHeight = height;
+    if (source.cx > 0 && source.cy > 0) {
+        if (static_cast<long long>(width) * source.cy > static_cast<long long>(height) * source.cx)
+            m_imageWidth = std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * source.cx / source.cy)));
+        else
+            m_imageHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * source.cy / source.cx)));
+    }
+    m_imageX = (client.right - m_imageWidth) / 2;
+    m_imageY = (client.bottom - m_imageHeight) / 2;
+}
+
+// Each picture from the nearest set at least as large as the image box (the small set when
+// it is large enough, else the double-size one), scaled down smoothly.
+void BitmapButton::MakeFaces() {
+    m_facesHighContrast = HighContrast();
+    auto make = [this](const UniqueGdiObject& small, const UniqueGdiObject& large, int colour) -> HBITMAP {
+        HGDIOBJ image = small.get();
+        const SIZE size = BitmapSize(image);
+        if (large && (m_imageWidth > size.cx || m_imageHeight > size.cy)) image = large.get();
+        return image ? MakeFace(static_cast<HBITMAP>(image), m_imageWidth, m_imageHeight, m_facesHighContrast,
+                                GetSysColor(colour))
+                     : nullptr;
+    };
+    m_normalFace.reset(make(m_normalImage, m_normalLarge, COLOR_BTNTEXT));
+    m_disabledFace.reset(make(m_disabledImage, m_disabledLarge, COLOR_GRAYTEXT));
 }
 
 bool BitmapButton::DrawOneOf(const DRAWITEMSTRUCT& item, std::initializer_list<BitmapButton*> buttons) {
@@ -160,8 +328,10 @@ void BitmapButton::Draw(const DRAWITEMSTRUCT& item) {
         DrawClassicFrame(dc, r, pressed, disabled, focused);
     }
 
-    HBITMAP image = disabled ? static_cast<HBITMAP>(m_disabledImage.get()) : static_cast<HBITMAP>(m_normalImage.get());
-    if (image) DrawImage(dc, image, r.left + m_imageX, r.top + m_imageY + (pressed ? 1 : 0), pressed);
+    // The system's colours changed to or from high contrast since the pictures were drawn.
+    if (m_button && HighContrast() != m_facesHighContrast) MakeFaces();
+    HBITMAP face = static_cast<HBITMAP>(disabled ? m_disabledFace.get() : m_normalFace.get());
+    if (face) DrawImage(dc, face, r.left + m_imageX, r.top + m_imageY + (pressed ? 1 : 0));
 
     if (focused) {
         RECT imageRect = {r.left + m_imageX, r.top + m_imageY, r.right - m_imageX, r.bottom - m_imageY};
@@ -213,40 +383,19 @@ void BitmapButton::DrawClassicFrame(HDC dc, const RECT& rect, bool pressed, bool
     Line(dc, face.right - 3, face.top + 2, face.right - 3, face.bottom - 1);
 }
 
-void BitmapButton::DrawImage(HDC dc, HBITMAP image, int x, int y, bool pressed) const {
-    BITMAP info = {};
-    if (!GetObjectW(image, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return;
-    const int w = info.bmWidth, h = info.bmHeight;
-
-    UniqueMemoryDc imageDc(CreateCompatibleDC(dc));
-    UniqueMemoryDc maskDc(CreateCompatibleDC(dc));
-    UniqueGdiObject mask(CreateBitmap(w, h, 1, 1, nullptr));
-    if (!imageDc || !maskDc || !mask) return;
-    SelectedObject imageSelection(imageDc.get(), image);
-    SelectedObject maskSelection(maskDc.get(), mask.get());
-    if (!imageSelection.ok() || !maskSelection.ok()) return;
-
-    // The mask: white where the image has the transparent colour, black elsewhere.
-    const COLORREF imageBack = SetBkColor(imageDc.get(), kTransparentColor);
-    BitBlt(maskDc.get(), 0, 0, w, h, imageDc.get(), 0, 0, SRCCOPY);
-    SetBkColor(imageDc.get(), imageBack);
-
-    // Image XOR background, AND mask (keeps the background where the mask is white, clears it
-    // elsewhere), XOR image again: the background under the transparent colour, the image
-    // everywhere else. A monochrome source takes the target's background colour for white.
+void BitmapButton::DrawImage(HDC dc, HBITMAP face, int x, int y) const {
+    const SIZE size = BitmapSize(face);
+    if (size.cx <= 0 || size.cy <= 0) return;
+    UniqueMemoryDc faceDc(CreateCompatibleDC(dc));
+    if (!faceDc) return;
+    SelectedObject selection(faceDc.get(), face);
+    if (!selection.ok()) return;
     // In a mirrored dialog the button's DC is right-to-left: keep the picture the right way round.
     const DWORD oldLayout = GetLayout(dc);
     const bool mirrored = oldLayout != GDI_ERROR && (oldLayout & LAYOUT_RTL) != 0;
     if (mirrored) SetLayout(dc, oldLayout | LAYOUT_BITMAPORIENTATIONPRESERVED);
-    const COLORREF oldBack = SetBkColor(dc, pressed ? GetSysColor(COLOR_BTNHIGHLIGHT) : RGB(255, 255, 255));
-    const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-    const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, x, y, m_imageWidth, m_imageHeight, imageDc.get(), 0, 0, w, h, SRCINVERT);
-    StretchBlt(dc, x, y, m_imageWidth, m_imageHeight, maskDc.get(), 0, 0, w, h, SRCAND);
-    StretchBlt(dc, x, y, m_imageWidth, m_imageHeight, imageDc.get(), 0, 0, w, h, SRCINVERT);
-    SetStretchBltMode(dc, oldMode);
-    SetTextColor(dc, oldText);
-    SetBkColor(dc, oldBack);
+    const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dc, x, y, size.cx, size.cy, faceDc.get(), 0, 0, size.cx, size.cy, blend);
     if (mirrored) SetLayout(dc, oldLayout);
 }
 

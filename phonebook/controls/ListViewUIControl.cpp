@@ -1,5 +1,6 @@
 #include "ListViewUIControl.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +60,28 @@ void ListViewUIControl::AddColumn(int column, const CKString& header, int percen
         ListView_SetColumnWidth(m_list, at, static_cast<int16_t>(percent * m_baseWidth / 100));
     else
         ListView_SetColumnWidth(m_list, at, LVSCW_AUTOSIZE_USEHEADER);
+}
+
+void ListViewUIControl::FitColumnsToWidth() {
+    const int count = ColumnCount();
+    RECT client = {};
+    if (count <= 0 || !GetClientRect(m_list, &client)) return;
+    int available = client.right - client.left;
+    // The room of a vertical scroll bar is kept free while there is none: rows loaded later
+    // bring one in without pushing the columns past the edge.
+    if (!(GetWindowLongPtrW(m_list, GWL_STYLE) & WS_VSCROLL)) available -= GetSystemMetrics(SM_CXVSCROLL);
+    if (available < count) return;
+    std::vector<int> widths(static_cast<size_t>(count));
+    long long total = 0;
+    for (int i = 0; i < count; ++i) total += widths[static_cast<size_t>(i)] = std::max(0, ListView_GetColumnWidth(m_list, i));
+    int given = 0;
+    for (int i = 0; i < count; ++i) {
+        const int width = i == count - 1 ? available - given
+                          : total > 0    ? static_cast<int>(widths[static_cast<size_t>(i)] * available / total)
+                                         : available / count;
+        ListView_SetColumnWidth(m_list, i, width);
+        given += width;
+    }
 }
 
 bool ListViewUIControl::DeleteColumn(int column) { return m_list && ListView_DeleteColumn(m_list, column); }

@@ -31,6 +31,9 @@ public:
     void AddColumn(int column, const CKString& header, int percent);
     bool DeleteColumn(int column);
     int ColumnCount() const;  // -1 when not attached
+    // The columns share the list's client width in their present proportions, with room left
+    // for a vertical scroll bar, so no horizontal scroll bar is needed while the texts fit.
+    void FitColumnsToWidth();
 
     int ItemCount() const;
     int SelectedCount() const;

@@ -37,8 +37,9 @@ constexpr FieldSetup kFields[] = {
     {IDC_ENTRY_MAILBOX_LABEL, TextId::MailboxLabel, IDC_ENTRY_MAILBOX, 3},
 };
 
-// The previous and next buttons are larger than the default image buttons.
-constexpr int kStepButtonWidth = 24, kStepButtonHeight = 23, kStepImageBoxWidth = 14,
+// The previous and next buttons are as large as the other image buttons (in dialog units), with
+// a flatter image box for their chevrons.
+constexpr int kStepButtonWidth = 15, kStepButtonHeight = 14, kStepImageBoxWidth = 14,
               kStepImageBoxHeight = 11;
 
 CKString Text(UINT id) { return TextResourceLoader::LoadStringW(id); }

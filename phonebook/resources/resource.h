@@ -37,6 +37,8 @@
 #define IDC_MAIN_CLOSE 1408
 #define IDC_MAIN_FILE_COMMANDS 1409
 #define IDC_MAIN_ADD_TO_PERSONAL 1410
+// The search box's label.
+#define IDC_MAIN_SEARCH_LABEL 1411
 // Commands (file menu and accelerators).
 #define ID_FILE_NEW 32771
 #define ID_FILE_EXPORT 32772
@@ -48,6 +50,8 @@
 #define ID_NEW_ENTRY 32781
 #define ID_NEW_GROUP 32782
 #define ID_HELP_TOPIC 32783
+// Opens the file-commands menu of button 1409 (Alt+F).
+#define ID_FILE_MENU 32784
 // System menu item of the about box (the low four bits of system commands are the system's).
 #define IDM_ABOUT 16
 
@@ -114,6 +118,8 @@
 #define IDB_EXPORT_PICTURE 252
 #define IDB_CONVERT_PICTURE 247
 #define IDB_ABOUT_PICTURE 255
+// Each button image has a double-size set (for screens of 150 % and more) at its id plus this.
+#define IDB_DOUBLE_SIZE 1000
 
 // --- Entry dialog (templates IDD_ENTRY / IDD_ENTRY_RTL), its validation message, the group
 // --- dialog (IDD_GROUP / IDD_GROUP_RTL) and the add-members dialog; templates in dialogs.rc ---

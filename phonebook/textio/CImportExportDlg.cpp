@@ -131,10 +131,6 @@ void CImportExportDlg::OnInitDialog() {
         {m_helpButton, IDC_IMPEXP_HELP, IDB_HELP, 0},
     };
     for (const ButtonSetup& setup : buttons) {
-        setup.button.buttonWidth = 24;
-        setup.button.buttonHeight = 25;
-        setup.button.imageBoxWidth = 14;
-        setup.button.imageBoxHeight = 13;
         setup.button.SetImages(setup.normal, setup.disabled);
         setup.button.Attach(window, GetDlgItem(window, setup.id));
     }

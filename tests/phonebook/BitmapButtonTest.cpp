@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -76,36 +77,86 @@ protected:
     std::vector<HWND> attached;
 };
 
-TEST_F(BitmapButtonTest, AttachSizesTheButtonAndCentresTheImageBox) {
+// Sizes in dialog units: the button keeps its template's size (15 by 14 units here) at every
+// screen scale, and the picture fills the image box (10 by 9 units) with its own proportions,
+// centred and clear of the bevel.
+TEST_F(BitmapButtonTest, AttachSizesTheButtonInDialogUnitsAndCentresThePicture) {
     BitmapButton standard(nullptr);
+    ASSERT_TRUE(standard.AdoptImages(SolidImage(kRed), nullptr));
     Attach(standard, kButtonA);
-    RECT box = {0, 0, 10, 9};
+    RECT size = {0, 0, 15, 14}, box = {0, 0, 10, 9};
+    MapDialogRect(host.Window(), &size);
     MapDialogRect(host.Window(), &box);
     RECT window;
     GetWindowRect(host.Item(kButtonA), &window);
-    EXPECT_EQ(window.right - window.left, 21);
-    EXPECT_EQ(window.bottom - window.top, 22);
-    EXPECT_EQ(standard.ImageSize().cx, box.right);
-    EXPECT_EQ(standard.ImageSize().cy, box.bottom);
-    EXPECT_EQ(standard.ImageOffset().x, (21 - box.right) / 2);
-    EXPECT_EQ(standard.ImageOffset().y, (22 - box.bottom) / 2);
+    EXPECT_EQ(window.right - window.left, size.right);
+    EXPECT_EQ(window.bottom - window.top, size.bottom);
+    const LONG side = std::min({box.right, box.bottom, size.right - 6, size.bottom - 6});  // a square picture
+    EXPECT_EQ(standard.ImageSize().cx, side);
+    EXPECT_EQ(standard.ImageSize().cy, side);
+    EXPECT_EQ(standard.ImageOffset().x, (size.right - side) / 2);
+    EXPECT_EQ(standard.ImageOffset().y, (size.bottom - side) / 2);
 
-    // The entry dialog's chevrons: 24 by 23 pixels, an image box of 14 by 11.
+    // A button given its own size (in dialog units) with a flat image box for a 14 by 10 picture.
     BitmapButton chevron(nullptr);
-    chevron.buttonWidth = 24;
-    chevron.buttonHeight = 23;
+    chevron.buttonWidth = 20;
+    chevron.buttonHeight = 16;
     chevron.imageBoxHeight = 11;
+    ASSERT_TRUE(chevron.AdoptImages(MakeImage(14, 10, [](int, int) { return kRed; }), nullptr));
     RECT before;
     GetWindowRect(host.Item(kButtonB), &before);
     Attach(chevron, kButtonB);
     GetWindowRect(host.Item(kButtonB), &window);
+    RECT own = {0, 0, 20, 16}, small = {0, 0, 10, 7};
+    MapDialogRect(host.Window(), &own);
+    MapDialogRect(host.Window(), &small);
     EXPECT_EQ(window.left, before.left);  // not moved
     EXPECT_EQ(window.top, before.top);
-    EXPECT_EQ(window.right - window.left, 24);
-    EXPECT_EQ(window.bottom - window.top, 23);
-    RECT small = {0, 0, 10, 7};
-    MapDialogRect(host.Window(), &small);
-    EXPECT_EQ(chevron.ImageSize().cy, small.bottom);
+    EXPECT_EQ(window.right - window.left, own.right);
+    EXPECT_EQ(window.bottom - window.top, own.bottom);
+    EXPECT_LE(chevron.ImageSize().cx, small.right);
+    EXPECT_LE(chevron.ImageSize().cy, small.bottom);
+    EXPECT_TRUE(chevron.ImageSize().cx == small.right || chevron.ImageSize().cy == small.bottom);
+    EXPECT_NEAR(chevron.ImageSize().cx * 10.0 / chevron.ImageSize().cy, 14.0, 1.5);
+    SetWindowPos(host.Item(kButtonB), nullptr, 0, 0, before.right - before.left, before.bottom - before.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A picture is drawn for the size it is shown at: from the double-size set when the small one
+// would have to be enlarged, scaled down smoothly (edges between the subject's colour and the
+// background blend); at its own size it is copied pixel for pixel.
+TEST_F(BitmapButtonTest, PictureIsDrawnForTheButtonsSizeFromTheNearestLargerSet) {
+    if (!FindResourceW(GetModuleInstance(), MAKEINTRESOURCEW(IDB_HELP + IDB_DOUBLE_SIZE), RT_BITMAP))
+        GTEST_SKIP() << "the program's bitmaps are not built in yet";
+    RecordingTheme theme;  // paints the face blue
+    BitmapButton button(&theme);
+    button.buttonWidth = 30;  // large enough for a picture of more than 16 pixels at any scale
+    button.buttonHeight = 28;
+    button.imageBoxWidth = 24;
+    button.imageBoxHeight = 22;
+    ASSERT_TRUE(button.SetImages(IDB_HELP, 0));
+    RECT before;
+    GetWindowRect(host.Item(kButtonC), &before);
+    Attach(button, kButtonC);
+    const SIZE picture = button.ImageSize();
+    ASSERT_GT(picture.cx, 16);
+    RECT face = {};
+    GetClientRect(button.Button(), &face);
+    Canvas canvas(face.right, face.bottom, RGB(1, 2, 3));
+    DrawOn(button, canvas, 0);
+    // Black subject pixels, blue background, and blends of the two at the edges; no green.
+    int black = 0, blends = 0;
+    for (int y = 0; y < face.bottom; ++y)
+        for (int x = 0; x < face.right; ++x) {
+            const COLORREF c = canvas.At(x, y);
+            if (c == kGreen) ADD_FAILURE() << "transparent colour at " << x << "," << y;
+            if (c == RGB(0, 0, 0)) ++black;
+            else if (c != kBlue && GetRValue(c) == 0 && GetGValue(c) == 0) ++blends;
+        }
+    EXPECT_GT(black, 0);
+    EXPECT_GT(blends, 0) << "edges are smoothed";
+    SetWindowPos(host.Item(kButtonC), nullptr, 0, 0, before.right - before.left, before.bottom - before.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TEST_F(BitmapButtonTest, ImageIsStretchedIntoTheImageBox) {
@@ -163,6 +214,33 @@ TEST_F(BitmapButtonTest, TransparentColourLeavesTheBackground) {
         EXPECT_TRUE(Contains(RECT{at.x, at.y, at.x + button.ImageSize().cx, at.y + button.ImageSize().cy}, red.left,
                              red.top));
     }
+}
+
+// In high-contrast mode a picture takes the system's button text colour (grey text when
+// disabled) whatever its own colours, so a dark subject never vanishes on a dark face; it comes
+// back in colour when the mode ends.
+TEST_F(BitmapButtonTest, HighContrastDrawsThePictureInTheSystemColours) {
+    struct FixedContrast : ContrastSetting {
+        bool on = false;
+        bool IsHighContrast() const override { return on; }
+    } contrast;
+    BitmapButton button(nullptr);
+    button.SetContrastSetting(&contrast);
+    Attach(button);
+    ASSERT_TRUE(button.AdoptImages(SquareImage(kRed), SquareImage(kGrey)));
+    auto centre = [&](UINT state) {
+        Canvas canvas(21, 22, RGB(1, 2, 3));
+        DrawOn(button, canvas, state);
+        const POINT at = button.ImageOffset();
+        return canvas.At(at.x + button.ImageSize().cx / 2, at.y + button.ImageSize().cy / 2);
+    };
+    ASSERT_EQ(centre(0), kRed);
+    contrast.on = true;
+    EXPECT_EQ(centre(0), GetSysColor(COLOR_BTNTEXT));
+    EXPECT_EQ(centre(ODS_DISABLED), GetSysColor(COLOR_GRAYTEXT));
+    contrast.on = false;
+    EXPECT_EQ(centre(0), kRed);
+    EXPECT_EQ(centre(ODS_DISABLED), kGrey);
 }
 
 TEST_F(BitmapButtonTest, ThemedButtonAsksForTheStateOfTheTable) {

@@ -346,16 +346,17 @@ TEST(Icons, The256ColourImagesMaskTheCorners) {
 
 // --- Accelerators ---
 
-TEST(Accelerators, MainTableHoldsItsEightKeys) {
+TEST(Accelerators, MainTableHoldsItsNineKeys) {
     HACCEL table = LoadAcceleratorsW(Self(), MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS));
     ASSERT_NE(table, nullptr);
     std::vector<ACCEL> keys(CopyAcceleratorTableW(table, nullptr, 0));
-    ASSERT_EQ(CopyAcceleratorTableW(table, keys.data(), static_cast<int>(keys.size())), 8);
+    ASSERT_EQ(CopyAcceleratorTableW(table, keys.data(), static_cast<int>(keys.size())), 9);
     const BYTE ctrl = FVIRTKEY | FCONTROL | FNOINVERT;
     const std::vector<std::tuple<BYTE, WORD, WORD>> expected = {
         {ctrl, 'N', ID_FILE_NEW}, {ctrl, 'O', ID_FILE_OPEN}, {ctrl, 'S', ID_FILE_SAVE_AS},
         {ctrl, 'E', ID_EDIT_SELECTED}, {ctrl, 'D', ID_DELETE_SELECTED}, {ctrl, 'R', ID_NEW_ENTRY},
         {ctrl, 'G', ID_NEW_GROUP}, {FVIRTKEY | FNOINVERT, VK_F1, ID_HELP_TOPIC},
+        {FVIRTKEY | FALT | FNOINVERT, 'F', ID_FILE_MENU},  // the file-commands menu
     };
     std::vector<std::tuple<BYTE, WORD, WORD>> actual;
     for (const ACCEL& key : keys) actual.emplace_back(static_cast<BYTE>(key.fVirt & ~0x80), key.key, key.cmd);
@@ -461,7 +462,7 @@ struct TwinCase {
 };
 const TwinCase kTwins[] = {
     {IDD_MAIN, IDD_MAIN_RTL, 238, 185, 185},
-    {IDD_ABOUT, IDD_ABOUT_RTL, 330, 196, 188},
+    {IDD_ABOUT, IDD_ABOUT_RTL, 330, 196, 196},
     {IDD_CONVERT, IDD_CONVERT_RTL, 247, 156, 156},
     {IDD_VALIDATION, IDD_VALIDATION_RTL, 206, 81, 81},
     {IDD_ADD_MEMBERS, IDD_ADD_MEMBERS_RTL, 190, 281, 281},
@@ -534,9 +535,12 @@ struct ControlCase {
     DWORD notStyle;   // and these are not
     DWORD exStyle;    // these extended bits are set
 };
-// In tab order.
+// In tab order: the label that names the search box comes before it, the file-commands button
+// beside the search box after it.
 const ControlCase kMainControls[] = {
-    {IDC_MAIN_SEARCH, L"Edit", {7, 7, 215, 21}, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | WS_VISIBLE, WS_DISABLED, 0},
+    {IDC_MAIN_SEARCH_LABEL, L"Static", {7, 10, 43, 18}, WS_VISIBLE, WS_TABSTOP, 0},
+    {IDC_MAIN_SEARCH, L"Edit", {45, 7, 215, 21}, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | WS_VISIBLE, WS_DISABLED, 0},
+    {IDC_MAIN_FILE_COMMANDS, L"Button", {217, 7, 232, 21}, kImageButton, WS_DISABLED, 0},
     {IDC_MAIN_LIST, WC_LISTVIEWW, {7, 28, 231, 126}, LVS_REPORT | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_VISIBLE,
      WS_DISABLED, WS_EX_CLIENTEDGE},
     {IDC_HELP_BUTTON, L"Button", {7, 129, 22, 143}, kImageButton, WS_DISABLED, 0},
@@ -545,7 +549,6 @@ const ControlCase kMainControls[] = {
     {IDC_MAIN_EDIT, L"Button", {61, 129, 76, 143}, kImageButton | WS_DISABLED, 0, 0},
     {IDC_MAIN_DELETE, L"Button", {79, 129, 94, 143}, kImageButton | WS_DISABLED, 0, 0},
     {IDC_MAIN_ADD_TO_PERSONAL, L"Button", {97, 129, 112, 143}, kImageButton, WS_DISABLED, 0},
-    {IDC_MAIN_FILE_COMMANDS, L"Button", {217, 7, 232, 21}, kImageButton, WS_DISABLED, 0},
     {IDC_MAIN_CLOSE, L"Button", {181, 129, 231, 143}, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, WS_DISABLED, 0},
 };
 const ControlCase kAboutControls[] = {
@@ -553,7 +556,7 @@ const ControlCase kAboutControls[] = {
     {IDC_ABOUT_TITLE, L"Static", {15, 81, 315, 110}, WS_VISIBLE, 0, 0},
     {IDC_ABOUT_VERSION, L"Static", {15, 125, 314, 138}, WS_VISIBLE, 0, 0},
     {IDC_ABOUT_COPYRIGHT, L"Static", {15, 153, 314, 165}, WS_VISIBLE, 0, 0},
-    {IDC_ABOUT_NOTICE, L"Static", {15, 164, 314, 188}, WS_VISIBLE, 0, 0},
+    {IDC_ABOUT_NOTICE, L"Static", {15, 166, 314, 188}, WS_VISIBLE, 0, 0},
 };
 const ControlCase kConvertControls[] = {
     {IDC_CONVERT_YES, L"Button", {57, 135, 120, 149}, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 0},
@@ -571,8 +574,9 @@ struct LayoutCase {
     DWORD style, notStyle, exStyle;
 };
 const LayoutCase kLayouts[] = {
-    {IDD_MAIN, kMainControls, std::size(kMainControls), DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-     WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_VISIBLE, WS_EX_APPWINDOW | WS_EX_ACCEPTFILES},
+    // A sizing border: the user gives the list more room.
+    {IDD_MAIN, kMainControls, std::size(kMainControls), DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+     WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_VISIBLE, WS_EX_APPWINDOW | WS_EX_ACCEPTFILES},
     {IDD_ABOUT, kAboutControls, std::size(kAboutControls), WS_POPUP | WS_CAPTION | WS_SYSMENU,
      WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_VISIBLE, 0},
     // No close box: Yes, No and help are the only ways out.
@@ -736,13 +740,18 @@ TEST(ProgramFiles, BothProgramsCarryTheProductVersion) {
     }
 }
 
+// The text of the manifest embedded in the shipped kpbook.exe; empty when there is none.
+std::string KpbookManifest() {
+    UniqueModule program(LoadLibraryExW(ShippedProgram(L"kpbook.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!program) return {};
+    ResourceBytes manifest = FindBytes(program.get(), RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID);
+    return manifest.data ? std::string(reinterpret_cast<const char*>(manifest.data), manifest.size) : std::string();
+}
+
 TEST(ProgramFiles, KpbookManifestBringsCommonControls6) {
     std::wstring path = ShippedProgram(L"kpbook.exe");
-    UniqueModule program(LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    ASSERT_TRUE(program);
-    ResourceBytes manifest = FindBytes(program.get(), RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID);
-    ASSERT_NE(manifest.data, nullptr);
-    std::string text(reinterpret_cast<const char*>(manifest.data), manifest.size);
+    const std::string text = KpbookManifest();
+    ASSERT_FALSE(text.empty());
     EXPECT_NE(text.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"), std::string::npos) << text;
     EXPECT_NE(text.find(R"(processorArchitecture="amd64" publicKeyToken="6595b64144ccf1df")"), std::string::npos);
     EXPECT_NE(text.find(std::string(R"(version=")") + KORVIA_VERSION_TEXT + R"(" processorArchitecture="amd64")"),
@@ -779,6 +788,17 @@ TEST(ProgramFiles, KpbookManifestBringsCommonControls6) {
         EXPECT_NE(identity.find(L"version=\"6.0."), std::wstring::npos) << identity;
     }
     ReleaseActCtx(activation);
+}
+
+// Drawn for each screen's scale: per-monitor v2, with the older per-monitor flag for systems
+// that do not know it.
+TEST(ProgramFiles, KpbookManifestAsksForPerMonitorScaling) {
+    const std::string text = KpbookManifest();
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find(R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>)"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find(R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)"),
+              std::string::npos);
 }
 
 }  // namespace

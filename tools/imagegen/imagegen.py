@@ -12,7 +12,9 @@ The table names each resource, its file, its format and its source, one a line:
 Formats: bmp4 (16 colours), bmp8 (256 colours), bmp24 (true colour), ico (every size in 256
 colours with a mask and in 32-bit colour with alpha). A source is a pixel-art file of the sources
 folder (see pixelart.py) or @name, a picture drawn by pictures.py. Looks: normal (as drawn),
-disabled (the same subject in grey), pale (faded towards white). Pixels left unpainted become
+disabled (the same subject in grey), pale (faded towards white). scale=N draws a pixel-art source
+N times larger, each pixel a square of N by N, for the sets of larger screen scales (size= gives
+the size written). Pixels left unpainted become
 the transparent colour RGB(0,128,0). --rc writes the resource statements that include the files;
 --preview writes PNG pictures of the results for people to look at."""
 
@@ -49,6 +51,10 @@ class Entry:
         if self.format not in BITS and self.format != "ico":
             raise TableError(f"{where}: unknown format {self.format}")
         self.look = self.options.get("look", "normal")
+        scale = self.options.get("scale", "1")
+        if not scale.isdigit() or int(scale) < 1:
+            raise TableError(f"{where}: scale= takes a whole number from 1 up")
+        self.scale = int(scale)
         if self.look not in ("normal", "disabled", "pale"):
             raise TableError(f"{where}: unknown look {self.look}")
         if self.format == "ico":
@@ -92,6 +98,19 @@ def apply_look(canvas, look):
     return out
 
 
+def enlarged(canvas, scale):
+    """Each pixel as a square of scale by scale pixels: pixel art stays crisp."""
+    if scale == 1:
+        return canvas
+    out = Canvas(canvas.width * scale, canvas.height * scale)
+    for y in range(out.height):
+        for x in range(out.width):
+            r, g, b, a = canvas.pixel(x // scale, y // scale)
+            if a > 0.0:
+                out.set(x, y, (r, g, b), a)
+    return out
+
+
 def draw(entry, sources, size=None):
     if entry.source.startswith("@"):
         name = entry.source[1:]
@@ -103,7 +122,7 @@ def draw(entry, sources, size=None):
             raise TableError(f"{entry.where}: no picture named {name}")
         canvas = pictures.PICTURES[name](*entry.size)
     else:
-        canvas = pixelart.load(os.path.join(sources, entry.source))
+        canvas = enlarged(pixelart.load(os.path.join(sources, entry.source)), entry.scale)
         if (canvas.width, canvas.height) != entry.size:
             raise TableError(f"{entry.where}: {entry.source} is {canvas.width}x{canvas.height}, "
                              f"not {entry.size[0]}x{entry.size[1]}")

@@ -1,0 +1,525 @@
+// The program's dialogs at the screen scale this process was started with (the prefix's
+// LogPixels, read at process start: CTest runs this program at 96, 144 and 192 DPI), in both
+// languages: every control inside its dialog and apart from the others, the image buttons'
+// pictures on their faces, the main window sized by the user and restored at the next start,
+// its keys, its tab order and the names screen readers read.
+#include <windows.h>
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "BitmapButton.h"
+#include "CPhoneBookDlg.h"
+#include "DialogCatcher.h"
+#include "DialogsTestSupport.h"
+#include "ModuleInstance.h"
+#include "Startup.h"
+#include "TestPaths.h"
+#include "resources/resource.h"
+
+using namespace dlgtest;
+
+namespace {
+
+constexpr wchar_t kTestClassName[] = L"KpbookLayoutTest";
+// IAccessible, spelt out: the import library's definition is not needed.
+constexpr IID kAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+const std::wstring kSizeKey = std::wstring(L"Software\\Korvia\\") + kTestClassName;
+
+// Enough rows for a vertical scroll bar at every scale.
+std::string ManyEntries() {
+    std::string listing;
+    for (int i = 0; i < 40; ++i)
+        listing += pbtest::EntryLine("Entry " + std::to_string(100 + i) + " Example", "+49 30 " + std::to_string(5000 + i));
+    return listing + "G\tFriends\tEntry 100 Example\t+49 30 5000\n";
+}
+
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+std::string Describe(HWND control) {
+    wchar_t className[64] = {};
+    GetClassNameW(control, className, 64);
+    std::ostringstream out;
+    out << "control " << GetDlgCtrlID(control) << " (" << Utf8(className) << ")";
+    return out.str();
+}
+
+std::string Describe(const RECT& r) {
+    std::ostringstream out;
+    out << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+    return out.str();
+}
+
+bool HasStyle(HWND window, LONG_PTR style) { return (GetWindowLongPtrW(window, GWL_STYLE) & style) == style; }
+bool IsClass(HWND window, const wchar_t* name) {
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    return _wcsicmp(className, name) == 0;
+}
+
+// A group box holds what lies inside it; a bitmap static is a background under the others.
+bool MayHoldOthers(HWND control) {
+    if (IsClass(control, L"Button")) return (GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    if (IsClass(control, L"Static")) return (GetWindowLongPtrW(control, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP;
+    return false;
+}
+
+// The control's rectangle in the dialog's client coordinates (read from the right in a mirrored
+// dialog), left never right of right.
+RECT PlaceOf(HWND dialog, HWND control) {
+    RECT r = {};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    if (r.left > r.right) std::swap(r.left, r.right);
+    return r;
+}
+
+std::vector<HWND> ShownControls(HWND dialog) {
+    std::vector<HWND> controls;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (HasStyle(c, WS_VISIBLE)) controls.push_back(c);
+    return controls;
+}
+
+// Every shown control inside the client area, no two overlapping, every image button's picture
+// inside its face (clear of its bevel).
+void ExpectTidy(HWND dialog, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(IsWindow(dialog));
+    RECT client = {};
+    GetClientRect(dialog, &client);
+    const std::vector<HWND> controls = ShownControls(dialog);
+    EXPECT_FALSE(controls.empty());
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const RECT a = PlaceOf(dialog, controls[i]);
+        EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= client.right && a.bottom <= client.bottom)
+            << Describe(controls[i]) << " at " << Describe(a) << " leaves the client area " << Describe(client);
+        EXPECT_TRUE(a.right > a.left && a.bottom > a.top) << Describe(controls[i]) << " has no size";
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const RECT b = PlaceOf(dialog, controls[j]);
+            RECT both;
+            if (!IntersectRect(&both, &a, &b) || MayHoldOthers(controls[i]) || MayHoldOthers(controls[j])) continue;
+            ADD_FAILURE() << Describe(controls[i]) << " at " << Describe(a) << " overlaps " << Describe(controls[j])
+                          << " at " << Describe(b);
+        }
+        if (const BitmapButton* button = BitmapButton::FromButton(controls[i])) {
+            RECT face = {};
+            GetClientRect(controls[i], &face);
+            const POINT at = button->ImageOffset();
+            const SIZE size = button->ImageSize();
+            EXPECT_TRUE(size.cx > 0 && size.cy > 0) << Describe(controls[i]);
+            EXPECT_TRUE(at.x >= 3 && at.y >= 3 && at.x + size.cx <= face.right - 3 && at.y + size.cy <= face.bottom - 3)
+                << Describe(controls[i]) << ": picture " << size.cx << "x" << size.cy << " at " << at.x << ","
+                << at.y << " on a face of " << face.right << "x" << face.bottom;
+        }
+    }
+}
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetWindowClassName(kTestClassName);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSizeKey.c_str());
+        ownerDialogs = std::make_unique<apptest::OwnedDialogsIgnored>(owner.Window());
+        catcher = std::make_unique<DialogCatcher>();
+        ownDialogs = std::make_unique<OwnDialogsIgnored>();
+        accelerators = LoadAcceleratorsW(GetModuleInstance(), MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS));
+        ASSERT_NE(accelerators, nullptr);
+        std::cout << "[ screen   ] " << ScreenDpi() << " DPI" << std::endl;
+    }
+    void TearDown() override {
+        Close();
+        EXPECT_EQ(Scripts::Get().Pending(), 0u) << "a script step never ran";
+        Scripts::Get().Clear();
+        ownDialogs.reset();
+        catcher.reset();
+        ownerDialogs.reset();
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSizeKey.c_str());
+        SetWindowClassName(L"");
+        ASSERT_TRUE(pbtest::UseLanguage(L"en-US"));
+    }
+
+    std::wstring Book(const wchar_t* name, const char* format = "kpb2", const std::string& listing = ManyEntries()) {
+        const std::wstring path = folder.Path(name);
+        EXPECT_TRUE(pbtest::MakeBook(path, format, listing));
+        return path;
+    }
+    void Start(const std::wstring& book) {
+        dialog = std::make_unique<CPhoneBookDlg>();
+        dialog->SetBookPath(book.c_str());
+        window = dialog->Create(owner.Window());
+        ASSERT_NE(window, nullptr);
+        apptest::Pump();
+    }
+    // Closed as the user closes it: the size is written.
+    void Close() {
+        if (window && IsWindow(window)) SendMessageW(window, WM_CLOSE, 0, 0);
+        dialog.reset();
+        window = nullptr;
+        apptest::Pump();
+    }
+    HWND Item(int id) const { return GetDlgItem(window, id); }
+    SIZE WindowSize() const {
+        RECT r = {};
+        GetWindowRect(window, &r);
+        return {r.right - r.left, r.bottom - r.top};
+    }
+    void Resize(int width, int height) {
+        SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        apptest::Pump();
+    }
+    // The list's columns fill its client width, room for a vertical scroll bar kept, and no
+    // horizontal scroll bar.
+    void ExpectColumnsFit() {
+        HWND list = Item(IDC_MAIN_LIST);
+        RECT client = {};
+        GetClientRect(list, &client);
+        const int columns = Header_GetItemCount(ListView_GetHeader(list));
+        ASSERT_EQ(columns, 2);
+        const int total = ListView_GetColumnWidth(list, 0) + ListView_GetColumnWidth(list, 1);
+        EXPECT_LE(total, client.right);
+        EXPECT_GE(total, client.right - GetSystemMetrics(SM_CXVSCROLL) - 2);
+        EXPECT_FALSE(HasStyle(list, WS_HSCROLL));
+        EXPECT_LE(std::abs(ListView_GetColumnWidth(list, 0) - ListView_GetColumnWidth(list, 1)), client.right / 20)
+            << "the two columns share the width";
+    }
+
+    pbtest::TempFolder folder;
+    apptest::OwnerWindow& owner = apptest::OwnerWindow::Get();
+    std::unique_ptr<apptest::OwnedDialogsIgnored> ownerDialogs;
+    std::unique_ptr<DialogCatcher> catcher;
+    std::unique_ptr<OwnDialogsIgnored> ownDialogs;
+    HACCEL accelerators = nullptr;
+    std::unique_ptr<CPhoneBookDlg> dialog;
+    HWND window = nullptr;
+};
+
+struct Language {
+    const wchar_t* name;
+    bool rightToLeft;
+};
+constexpr Language kLanguages[] = {{L"en-US", false}, {L"he-IL", true}};
+
+// --- Geometry, at each scale ---
+
+TEST_F(LayoutTest, GeometryOfTheMainDialogAndEveryDialogItOpens) {
+    for (const Language& language : kLanguages) {
+        SCOPED_TRACE(Utf8(language.name));
+        ASSERT_TRUE(pbtest::UseLanguage(language.name));
+        Start(Book(L"main.kpb2"));
+        EXPECT_EQ((GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, language.rightToLeft);
+        ExpectTidy(window, "main dialog");
+        ExpectColumnsFit();
+
+        int seen = 0;
+        Scripts::Get().Queue(&EntryDialog, [&](HWND w) {
+            ExpectTidy(w, "entry dialog");
+            ++seen;
+            Click(w, IDCANCEL);
+        });
+        Click(window, IDC_MAIN_NEW_ENTRY);
+        Scripts::Get().Queue(&GroupDialog, [&](HWND w) {
+            ExpectTidy(w, "group dialog");
+            ++seen;
+            Click(w, IDC_GROUP_ADD);
+            Click(w, IDCANCEL);
+        });
+        Scripts::Get().Queue(&AddMembersDialog, [&](HWND w) {
+            ExpectTidy(w, "add-members dialog");
+            ++seen;
+            Click(w, IDCANCEL);
+        });
+        Click(window, IDC_MAIN_NEW_GROUP);
+        for (UINT command : {ID_FILE_IMPORT, ID_FILE_EXPORT}) {
+            Scripts::Get().Queue([] { return FindDialog(IDC_IMPEXP_FIELDS); }, [&](HWND w) {
+                ExpectTidy(w, "import and export dialog");
+                ++seen;
+                Click(w, IDCANCEL);
+            });
+            SendMessageW(window, WM_COMMAND, command, 0);
+        }
+        catcher->QueueAction([&](HWND w) {
+            ExpectTidy(w, "about box");
+            ++seen;
+            PostMessageW(w, WM_CLOSE, 0, 0);
+        });
+        SendMessageW(window, WM_SYSCOMMAND, IDM_ABOUT, 0);
+        EXPECT_EQ(seen, 6);
+        Close();
+
+        // An old book: the conversion question comes while the main dialog opens it.
+        const std::wstring old = Book(L"old.kpb", "kpb", pbtest::EntryLine("Anna Alt", "1111"));
+        catcher->QueueAction([&](HWND w) {
+            ExpectTidy(w, "conversion question");
+            ++seen;
+            PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDC_CONVERT_NO, BN_CLICKED), 0);
+        });
+        Start(old);
+        EXPECT_EQ(seen, 7);
+        Close();
+    }
+}
+
+// The window grows as the user drags its border: the list takes the room, the buttons keep their
+// distance from the edges they sit at, nothing leaves the window; it never gets smaller than at
+// first.
+TEST_F(LayoutTest, SizingTheMainWindowGivesTheRoomToTheList) {
+    for (const Language& language : kLanguages) {
+        SCOPED_TRACE(Utf8(language.name));
+        ASSERT_TRUE(pbtest::UseLanguage(language.name));
+        Start(Book(L"sized.kpb2"));
+        EXPECT_TRUE(HasStyle(window, WS_THICKFRAME));
+        const SIZE first = WindowSize();
+        RECT client = {};
+        GetClientRect(window, &client);
+        const RECT list = PlaceOf(window, Item(IDC_MAIN_LIST));
+        const RECT closeButton = PlaceOf(window, Item(IDC_MAIN_CLOSE));
+        const RECT help = PlaceOf(window, Item(IDC_HELP_BUTTON));
+        const RECT files = PlaceOf(window, Item(IDC_MAIN_FILE_COMMANDS));
+        const RECT search = PlaceOf(window, Item(IDC_MAIN_SEARCH));
+
+        MINMAXINFO limits = {};
+        SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        EXPECT_EQ(limits.ptMinTrackSize.x, first.cx);
+        EXPECT_EQ(limits.ptMinTrackSize.y, first.cy);
+
+        const int dpi = ScreenDpi();
+        const int moreX = MulDiv(240, dpi, 96), moreY = MulDiv(180, dpi, 96);
+        Resize(first.cx + moreX, first.cy + moreY);
+        RECT grown = {};
+        GetClientRect(window, &grown);
+        ASSERT_EQ(grown.right - client.right, moreX);
+        ASSERT_EQ(grown.bottom - client.bottom, moreY);
+        auto expectMoved = [&](int id, const RECT& before, int dx, int dy, int dw, int dh) {
+            const RECT now = PlaceOf(window, Item(id));
+            EXPECT_EQ(now.left, before.left + dx) << id;
+            EXPECT_EQ(now.top, before.top + dy) << id;
+            EXPECT_EQ(now.right - now.left, before.right - before.left + dw) << id;
+            EXPECT_EQ(now.bottom - now.top, before.bottom - before.top + dh) << id;
+        };
+        expectMoved(IDC_MAIN_LIST, list, 0, 0, moreX, moreY);  // its bottom-right follows the window
+        expectMoved(IDC_MAIN_CLOSE, closeButton, moreX, moreY, 0, 0);
+        expectMoved(IDC_HELP_BUTTON, help, 0, moreY, 0, 0);
+        expectMoved(IDC_MAIN_FILE_COMMANDS, files, moreX, 0, 0, 0);
+        expectMoved(IDC_MAIN_SEARCH, search, 0, 0, moreX, 0);
+        ExpectTidy(window, "sized main dialog");
+        ExpectColumnsFit();
+
+        // Back to the first size: everything where it was.
+        Resize(first.cx, first.cy);
+        expectMoved(IDC_MAIN_LIST, list, 0, 0, 0, 0);
+        expectMoved(IDC_MAIN_CLOSE, closeButton, 0, 0, 0, 0);
+        ExpectColumnsFit();
+        Close();
+    }
+}
+
+// A window on a screen of another scale takes the rectangle the system suggests and lays its
+// controls out for it.
+TEST_F(LayoutTest, AnotherScreenScaleLaysTheWindowOutAgain) {
+    Start(Book(L"scale.kpb2"));
+    const int dpi = ScreenDpi();
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    const int newDpi = dpi * 3 / 2;
+    RECT suggested = {frame.left, frame.top, frame.left + MulDiv(frame.right - frame.left, newDpi, dpi),
+                      frame.top + MulDiv(frame.bottom - frame.top, newDpi, dpi)};
+    SendMessageW(window, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(newDpi, newDpi), reinterpret_cast<LPARAM>(&suggested));
+    apptest::Pump();
+    RECT now = {};
+    GetWindowRect(window, &now);
+    EXPECT_EQ(now.right - now.left, suggested.right - suggested.left);
+    EXPECT_EQ(now.bottom - now.top, suggested.bottom - suggested.top);
+    RECT client = {};
+    GetClientRect(window, &client);
+    const RECT list = PlaceOf(window, Item(IDC_MAIN_LIST));
+    const RECT closeButton = PlaceOf(window, Item(IDC_MAIN_CLOSE));
+    EXPECT_LT(list.right, client.right);
+    EXPECT_LT(list.bottom, closeButton.top);
+    EXPECT_LT(closeButton.bottom, client.bottom);
+    MINMAXINFO limits = {};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, now.right - now.left);
+    ExpectTidy(window, "main dialog at another scale");
+}
+
+// --- Once, at the process's scale ---
+
+// The size written at close comes back at the next start, within the work area and never
+// below the first size.
+TEST_F(LayoutTest, NextStartRestoresTheSizeWrittenAtClose) {
+    const std::wstring book = Book(L"restore.kpb2");
+    Start(book);
+    const SIZE first = WindowSize();
+    Resize(first.cx + 123, first.cy + 77);
+    Close();
+    EXPECT_EQ(apptest::ReadUserDword(kSizeKey, L"InitSize_X"), first.cx + 123);
+    EXPECT_EQ(apptest::ReadUserDword(kSizeKey, L"InitSize_Y"), first.cy + 77);
+    Start(book);
+    EXPECT_EQ(WindowSize().cx, first.cx + 123);
+    EXPECT_EQ(WindowSize().cy, first.cy + 77);
+    ExpectTidy(window, "restored main dialog");
+    ExpectColumnsFit();
+    Close();
+
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    struct Case {
+        DWORD width, height;
+        LONG expectedWidth, expectedHeight;
+    } cases[] = {
+        {100000, 100000, work.right - work.left, work.bottom - work.top},  // kept on the screen
+        {10, 10, first.cx, first.cy},                                      // never below the first size
+    };
+    for (const Case& c : cases) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSizeKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, L"InitSize_X", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.width), sizeof(DWORD));
+        RegSetValueExW(key, L"InitSize_Y", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.height), sizeof(DWORD));
+        RegCloseKey(key);
+        Start(book);
+        EXPECT_EQ(WindowSize().cx, std::max(first.cx, c.expectedWidth)) << c.width;
+        EXPECT_EQ(WindowSize().cy, std::max(first.cy, c.expectedHeight)) << c.height;
+        RECT frame = {};
+        GetWindowRect(window, &frame);
+        if (c.width > 1000) {
+            EXPECT_GE(frame.left, work.left);
+            EXPECT_GE(frame.top, work.top);
+        }
+        Close();
+    }
+}
+
+// What a screen reader reads, from outside the program's code: the standard accessible object
+// of each control names it, and gives it a place of its own on the screen.
+TEST_F(LayoutTest, EveryControlOfTheMainDialogHasAnAccessibleName) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) || true);
+    for (const Language& language : kLanguages) {
+        SCOPED_TRACE(Utf8(language.name));
+        ASSERT_TRUE(pbtest::UseLanguage(language.name));
+        Start(Book(L"names.kpb2"));
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        apptest::Pump();
+        for (HWND control : ShownControls(window)) {
+            if (IsClass(control, L"Static")) continue;  // labels name the others
+            IAccessible* accessible = nullptr;
+            const HRESULT found = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), kAccessible,
+                                                             reinterpret_cast<void**>(&accessible));
+            EXPECT_EQ(found, S_OK) << Describe(control);
+            if (found != S_OK || !accessible) continue;
+            VARIANT self = {};
+            self.vt = VT_I4;
+            self.lVal = CHILDID_SELF;
+            BSTR name = nullptr;
+            accessible->get_accName(self, &name);
+            EXPECT_TRUE(name && SysStringLen(name) > 0) << Describe(control) << " has no name";
+            if (name) SysFreeString(name);
+            // Its place is the control's client area on the screen. (Wine's standard objects give a
+            // mirrored window's place with left and right exchanged, a negative width: their own
+            // reading of the mirrored coordinates, the control's place itself is right.)
+            long left = 0, top = 0, width = 0, height = 0;
+            if (SUCCEEDED(accessible->accLocation(&left, &top, &width, &height, self))) {
+                RECT place = {left, top, left + width, top + height};
+                if (place.left > place.right) std::swap(place.left, place.right);
+                RECT client = {};
+                GetClientRect(control, &client);
+                MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&client), 2);
+                if (client.left > client.right) std::swap(client.left, client.right);
+                EXPECT_TRUE(EqualRect(&place, &client)) << Describe(control) << ": " << Describe(place) << " is not "
+                                                        << Describe(client);
+                EXPECT_GT(height, 0) << Describe(control);
+            }
+            accessible->Release();
+        }
+        Close();
+    }
+    CoUninitialize();
+}
+
+// Tab goes round every enabled control once, in the order they are read: the search box, the
+// file commands beside it, the list, the buttons below it.
+TEST_F(LayoutTest, TabVisitsEveryEnabledControl) {
+    Start(Book(L"tab.kpb2"));
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    SetActiveWindow(window);
+    apptest::Pump();
+    std::vector<HWND> expected;
+    for (HWND control : ShownControls(window))
+        if (HasStyle(control, WS_TABSTOP) && IsWindowEnabled(control)) expected.push_back(control);
+    ASSERT_GE(expected.size(), 5u);
+    SetFocus(expected.front());
+    apptest::Pump();
+    ASSERT_EQ(GetFocus(), expected.front());
+    std::vector<HWND> visited = {GetFocus()};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        apptest::PressKeys(*dialog, accelerators, GetFocus(), {{VK_TAB}});
+        visited.push_back(GetFocus());
+    }
+    std::vector<HWND> round = expected;
+    round.push_back(expected.front());
+    EXPECT_EQ(visited, round);
+    EXPECT_EQ(GetDlgCtrlID(expected[1]), IDC_MAIN_FILE_COMMANDS);
+    EXPECT_EQ(GetDlgCtrlID(expected[2]), IDC_MAIN_LIST);
+}
+
+// Delete on the list deletes the selection (after the usual question), Enter opens the row,
+// Alt+F opens the file-commands menu.
+TEST_F(LayoutTest, KeysOfTheListAndTheFileMenu) {
+    const std::wstring book = Book(L"keys.kpb2", "kpb2",
+                                   pbtest::EntryLine("Anna Schmidt", "1111") + pbtest::EntryLine("Bernd Maier", "2222"));
+    Start(book);
+    HWND list = Item(IDC_MAIN_LIST);
+    SelectRows(list, {0});
+    apptest::Pump();
+    catcher->QueueAnswer(IDOK);
+    apptest::PressKeys(*dialog, accelerators, list, {{VK_DELETE}});
+    EXPECT_EQ(catcher->Count(), 1u) << "the delete question";
+    EXPECT_EQ(ListNames(list), (std::vector<std::wstring>{L"Bernd Maier"}));
+
+    std::wstring opened;
+    Scripts::Get().Queue(&EntryDialog, [&](HWND w) {
+        opened = TextOf(w, IDC_ENTRY_NAME);
+        Click(w, IDCANCEL);
+    });
+    SelectRows(list, {0});
+    SetFocus(list);
+    apptest::PressKeys(*dialog, accelerators, list, {{VK_RETURN}});
+    EXPECT_EQ(opened, L"Bernd Maier");
+
+    // Alt+F as the message loop sees it: the accelerator opens the menu (answered with Esc).
+    apptest::MenuProbe probe;
+    MSG key = {};
+    key.hwnd = list;
+    key.message = WM_SYSKEYDOWN;
+    key.wParam = 'F';
+    key.lParam = static_cast<LPARAM>(1 | (MapVirtualKeyW('F', MAPVK_VK_TO_VSC) << 16) | (1u << 29));
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_MENU] = keys[VK_LMENU] = 0x80;
+    SetKeyboardState(keys);
+    const int translated = TranslateAcceleratorW(window, accelerators, &key);
+    keys[VK_MENU] = keys[VK_LMENU] = 0;
+    SetKeyboardState(keys);
+    EXPECT_NE(translated, 0);
+    apptest::Pump();
+    ASSERT_EQ(probe.Menus().size(), 1u) << "Alt+F shows the file-commands menu";
+    EXPECT_EQ(probe.Menus()[0].size(), 5u);
+}
+
+}  // namespace
