@@ -147,7 +147,8 @@ int ListViewUIControl::NextSelected(int start) const {
 void ListViewUIControl::ClearSelection() {
     if (!m_list) return;
     // Only the marked items are touched: a change to every item costs notifications for each.
-    for (int index = ListView_GetNextItem(m_list, -1, LVNI_SELECTED); index >= 0;
+    // Looking for a selected item walks the whole list, so an empty selection is not searched.
+    for (int index = SelectedCount() > 0 ? ListView_GetNextItem(m_list, -1, LVNI_SELECTED) : -1; index >= 0;
          index = ListView_GetNextItem(m_list, index, LVNI_SELECTED))
         ListView_SetItemState(m_list, index, 0, LVIS_SELECTED);
     const int focused = ListView_GetNextItem(m_list, -1, LVNI_FOCUSED);
