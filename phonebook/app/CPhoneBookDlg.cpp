@@ -190,7 +190,11 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return TRUE;
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header && header->idFrom == IDC_MAIN_LIST && m_mainList) OnListNotify(header);
+            if (header && header->idFrom == IDC_MAIN_LIST && m_mainList) {
+                OnListNotify(header);
+                // Emptying the list need not tell of every row it removes.
+                if (header->code == LVN_DELETEALLITEMS) return SetMessageResult(TRUE);
+            }
             return FALSE;
         }
         case WM_DRAWITEM:

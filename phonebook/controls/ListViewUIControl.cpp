@@ -25,7 +25,8 @@ int CALLBACK CompareItems(LPARAM a, LPARAM b, LPARAM context) {
     const auto* sort = reinterpret_cast<const SortContext*>(context);
     const CKString& first = KeyOf(*sort, a);
     const CKString& second = KeyOf(*sort, b);
-    return sort->descending ? second.CompareNoCase(first) : first.CompareNoCase(second);
+    return sort->descending ? ListViewUIControl::CompareSortKeys(second, first)
+                            : ListViewUIControl::CompareSortKeys(first, second);
 }
 
 }  // namespace
@@ -169,7 +170,8 @@ int ListViewUIControl::NextSelected(int start) const {
 void ListViewUIControl::ClearSelection() {
     if (!m_list) return;
     // Only the marked items are touched: a change to every item costs notifications for each.
-    for (int index = ListView_GetNextItem(m_list, -1, LVNI_SELECTED); index >= 0;
+    // Looking for a selected item walks the whole list, so an empty selection is not searched.
+    for (int index = SelectedCount() > 0 ? ListView_GetNextItem(m_list, -1, LVNI_SELECTED) : -1; index >= 0;
          index = ListView_GetNextItem(m_list, index, LVNI_SELECTED))
         ListView_SetItemState(m_list, index, 0, LVIS_SELECTED);
     const int focused = ListView_GetNextItem(m_list, -1, LVNI_FOCUSED);
@@ -223,15 +225,26 @@ void ListViewUIControl::SortItems(int column, bool descending) {
     SortContext context{{}, descending};
     const int count = ItemCount();
     context.keys.reserve(static_cast<size_t>(count));
+    std::vector<LPARAM> order;
+    order.reserve(static_cast<size_t>(count));
     for (int index = 0; index < count; ++index) {
         LPARAM data = GetItemData(index);
+        order.push_back(data);
         if (context.keys.count(data)) continue;
-        CKString key = GetItemText(index, column, kSortTextSize);
-        key.Remove(L'[');
-        key.Remove(L']');
-        context.keys.emplace(data, std::move(key));
+        context.keys.emplace(data, SortKey(GetItemText(index, column, kSortTextSize)));
     }
-    ListView_SortItems(m_list, CompareItems, reinterpret_cast<LPARAM>(&context));
+    // The control's sort is stable: items already in order stay as they are, so it is left out.
+    bool inOrder = true;
+    for (size_t i = 1; i < order.size() && inOrder; ++i)
+        inOrder = CompareItems(order[i - 1], order[i], reinterpret_cast<LPARAM>(&context)) <= 0;
+    if (!inOrder) ListView_SortItems(m_list, CompareItems, reinterpret_cast<LPARAM>(&context));
+}
+
+CKString ListViewUIControl::SortKey(const CKString& text) {
+    CKString key = text.GetLength() < kSortTextSize ? text : text.Left(kSortTextSize - 1);
+    key.Remove(L'[');
+    key.Remove(L']');
+    return key;
 }
 
 void ListViewUIControl::SetRedraw(bool on) {

@@ -58,6 +58,10 @@ public:
 
     // Case-insensitive by the column's text (first 49 characters), square brackets ignored.
     void SortItems(int column, bool descending);
+    // What the sort compares of a text: its first 49 characters without square brackets; and
+    // the comparison itself (ascending, as CompareNoCase).
+    static CKString SortKey(const CKString& text);
+    static int CompareSortKeys(const CKString& a, const CKString& b) { return a.CompareNoCase(b); }
     void SetRedraw(bool on);
 
     // Interprets a WM_NOTIFY of this list and tells the observers.

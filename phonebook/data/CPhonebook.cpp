@@ -1,5 +1,6 @@
 #include "CPhonebook.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,15 @@ public:
 
 private:
     HCURSOR m_previous;
+};
+
+// One item of a list being filled: item data (the engine id), column texts and sort key.
+struct ListRow {
+    uint16_t id;
+    CKString name;
+    CKString faxNumber;
+    bool entry;
+    CKString key;
 };
 
 bool IsGroupText(const CKString& text) {
@@ -110,18 +120,40 @@ void CPhonebook::Refill(bool mainList) {
     ListViewUIControl* list = CurrentList();
     if (!list) return;
     WaitCursor wait;
-    list->DeleteAllItems();
+    // Drawing goes off before the items go, so that emptying the list draws nothing either.
     list->SetRedraw(false);
+    list->DeleteAllItems();
     if (!m_workingList.IsEmpty() && list->ColumnCount() > 0) {
-        list->ReserveItems(static_cast<int>(m_workingList.Count()));
-        auto record = m_db.NewRecord();
-        for (const EntryRef& ref : m_workingList) {
-            if (!ref) continue;
-            record->Reset();
-            PhonebookDB::FromEntry(*ref, *record);
-            AppendRecord(*list, *record, false);
+        std::vector<ListRow> rows;
+        rows.reserve(m_workingList.Count());
+        {
+            auto record = m_db.NewRecord();
+            for (const EntryRef& ref : m_workingList) {
+                if (!ref) continue;
+                record->Reset();
+                PhonebookDB::FromEntry(*ref, *record);
+                CKString faxNumber = record->FaxNumber();
+                if (!IsFaxNumberAllowed(faxNumber)) continue;
+                rows.push_back({static_cast<uint16_t>(record->Id()), record->Name(), std::move(faxNumber),
+                                record->IsEntry(), CKString()});
+            }
         }
-        if (m_mainList) m_mainList->SortItems(0, false);
+        // The main list ends sorted by name. Its rows are sorted here, with the list's own
+        // comparison and as stably as the list sorts, and go in in that order: the same list
+        // as sorting it after the fill, without reading every row back from the control.
+        const bool sortRows = list == m_mainList;
+        if (sortRows) {
+            for (ListRow& row : rows) row.key = ListViewUIControl::SortKey(row.name);
+            std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
+                return ListViewUIControl::CompareSortKeys(a.key, b.key) < 0;
+            });
+        }
+        list->ReserveItems(static_cast<int>(rows.size()));
+        for (const ListRow& row : rows) {
+            const int index = list->AppendItem(row.id, row.name, false);
+            if (index >= 0 && row.entry) list->SetItemText(index, 1, row.faxNumber, false);
+        }
+        if (m_mainList && !sortRows) m_mainList->SortItems(0, false);
     }
     list->ClearSelection();
     list->SelectItem(0);

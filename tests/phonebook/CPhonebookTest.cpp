@@ -87,6 +87,36 @@ TEST_F(CPhonebookTest, ReloadListsTheMatchesSortedByNameWithTheFirstSelected) {
     EXPECT_EQ(catcher->Count(), 0u);
 }
 
+// Names equal but for case and brackets keep the book's order (entries, then groups), and each
+// row keeps its own fax number and engine id, however the list is filled.
+TEST_F(CPhonebookTest, ReloadKeepsTheBooksOrderAmongEqualNames) {
+    Show(Book(L"ties.kpb2", "kpb2",
+              pbtest::EntryLine("anna", "1") + pbtest::EntryLine("Zora", "2") + pbtest::EntryLine("ANNA", "3") +
+                  pbtest::EntryLine("Anna", "4") + "G\tAnna\tanna\t1\n"));
+    const std::vector<std::wstring> names = {L"anna", L"ANNA", L"Anna", L"[Anna]", L"Zora"};
+    const std::vector<std::wstring> faxNumbers = {L"1", L"3", L"4", L"", L"2"};
+    for (const wchar_t* search : {L"", L"an"}) {
+        model->SetSearchText(search);
+        model->Reload(true);
+        const size_t count = search[0] ? 4 : 5;
+        ASSERT_EQ(Names(), std::vector<std::wstring>(names.begin(), names.begin() + count)) << search;
+        for (int i = 0; i < static_cast<int>(count); ++i) {
+            EXPECT_STREQ(mainList.GetItemText(i, 1, 61), faxNumbers[i].c_str()) << i;
+            auto record = model->DB().NewRecord();
+            ASSERT_EQ(model->GetRecordForItem(*record, i), 0) << i;
+            EXPECT_EQ(mainList.GetItemData(i), static_cast<LPARAM>(static_cast<uint16_t>(record->Id()))) << i;
+        }
+    }
+    // Sorting the sorted list again changes nothing; the next sort of the column reverses it.
+    model->SetSearchText(L"");
+    model->Reload(true);
+    model->SortByColumn(0);
+    EXPECT_EQ(Names(), names);
+    model->SortByColumn(0);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Zora", L"anna", L"ANNA", L"Anna", L"[Anna]"}));
+    EXPECT_EQ(catcher->Count(), 0u);
+}
+
 TEST_F(CPhonebookTest, RecordsWithFaxCharactersOutsideTheAllowedSetAreNotListed) {
     Show(Book(L"fax.kpb2", "kpb2",
               pbtest::EntryLine("Allowed", "+1 (2) 3-4,5.6*#pPwW") + pbtest::EntryLine("Letters", "12ab") +
