@@ -61,6 +61,14 @@ BOOL CALLBACK FindShownDialog(HWND window, LPARAM parameter) {
     return FALSE;
 }
 
+// Lets the program draw what it still has to draw: UpdateWindow sends the paint to the window's
+// own thread and returns when it is done, for the dialog and every control in it.
+void Settle(HWND dialog) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 struct Timings {
     std::vector<double> shown, search, cleared;
     long rows = 0, found = 0;
@@ -91,12 +99,18 @@ bool Time(const wchar_t* what, const std::wstring& commandLine, int run, Timings
         HWND list = GetDlgItem(search.found, kListId);
         HWND edit = GetDlgItem(search.found, kSearchId);
         out.rows = long(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        // The user types once the window is drawn: the program finishes its first paint before
+        // the search is timed, and each step is timed to the list drawn anew, so that a program
+        // that paints at once and one that paints later do the same work inside the figure.
+        Settle(search.found);
         double at = Now();
         SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kSearchText));
+        Settle(search.found);
         const double searched = Now() - at;
         out.found = long(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
         at = Now();
         SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        Settle(search.found);
         const double cleared = Now() - at;
         PostMessageW(search.found, WM_CLOSE, 0, 0);
         WaitForSingleObject(process.hProcess, 30000);
