@@ -11,6 +11,7 @@
 #include "GdiOwners.h"
 #include "HelpLauncher.h"
 #include "ModuleInstance.h"
+#include "RegistryKey.h"
 #include "Startup.h"
 #include "TextResourceLoader.h"
 #include "UniqueHandle.h"
@@ -132,13 +133,10 @@ void WriteUserDword(const CKString& keyPath, const wchar_t* name, DWORD value) {
 }
 
 // A REG_DWORD under HKEY_CURRENT_USER; 0 when it is not there.
-DWORD ReadUserDword(const CKString& keyPath, const wchar_t* name) {
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, keyPath.GetString(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
-        ERROR_SUCCESS)
-        return 0;
-    return value;
+LONG ReadUserLong(const CKString& keyPath, const wchar_t* name) {
+    RegistryKey key;
+    if (!RegistryKey::OpenRegistryKey(key, HKEY_CURRENT_USER, keyPath, KEY_READ)) return 0;
+    return key.GetLongValue(name, 0);
 }
 
 CKString SizeKeyPath() { return CKString(kSizeKeyBase) + WindowClassName(); }
@@ -351,8 +349,8 @@ void CPhoneBookDlg::LayOutControls() {
 void CPhoneBookDlg::RestoreWindowSize() {
     HWND window = Window();
     const CKString keyPath = SizeKeyPath();
-    const LONG savedWidth = static_cast<LONG>(ReadUserDword(keyPath, L"InitSize_X"));
-    const LONG savedHeight = static_cast<LONG>(ReadUserDword(keyPath, L"InitSize_Y"));
+    const LONG savedWidth = ReadUserLong(keyPath, L"InitSize_X");
+    const LONG savedHeight = ReadUserLong(keyPath, L"InitSize_Y");
     if (savedWidth <= 0 || savedHeight <= 0) return;
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
