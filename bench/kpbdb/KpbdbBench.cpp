@@ -200,6 +200,18 @@ int main() {
         api.modify(&book, added[n % added.size()], &record.pbe, &result);
     });
     std::printf("  last result %d\n", result);
+    // Long enough that the journal fills and whole images are written between the records: the
+    // mean is what an edit costs over time.
+    LARGE_INTEGER size{};
+    GetFileSizeEx(book.fileHandle, &size);
+    const long long sizeBefore = size.QuadPart;
+    Measure("modify, 6000 in a row", 6000, [&] {
+        record.Fill(L"Edited " + std::to_wstring(n++), L"+49 40 789");
+        api.modify(&book, added[n % added.size()], &record.pbe, &result);
+    });
+    GetFileSizeEx(book.fileHandle, &size);
+    std::printf("  last result %d, file %lld bytes before, %lld after\n", result, sizeBefore,
+                static_cast<long long>(size.QuadPart));
     CloseHandle(book.fileHandle);
     DeleteFileW(path.c_str());
     return 0;

@@ -49,10 +49,14 @@ void BookCache::Store(uint64_t nonce, std::shared_ptr<const LoadedBook> book) {
 }
 
 int BookCache::Current(HANDLE file, uint64_t nonce, bool lockHeld, std::shared_ptr<const LoadedBook>& out) {
+    // The length first: while the header slots stay as they are, the book changes only by
+    // journal records appended at its end. So when the slots are still the cached ones after the
+    // length was still the cached journal's end, the book was the cached one at that moment.
+    uint64_t size = 0;
     uint8_t header[2 * kHeaderSlotSize];
-    if (PeekHeaders(file, header) == kResultOk) {
+    if (FileSize(file, size) == kResultOk && PeekHeaders(file, header) == kResultOk) {
         auto cached = Find(nonce);
-        if (cached && std::memcmp(cached->headerBytes, header, sizeof header) == 0) {
+        if (cached && size == cached->journalEnd && std::memcmp(cached->headerBytes, header, sizeof header) == 0) {
             out = std::move(cached);
             return kResultOk;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BookJournal.h"
 #include "Crc32.h"
 #include "UniqueHandle.h"
 #include "kpbdb/KpbdbTypes.h"
@@ -44,13 +45,6 @@ int WriteAt(HANDLE file, uint64_t offset, const void* data, uint32_t length) {
     return kResultOk;
 }
 
-int FileSize(HANDLE file, uint64_t& size) {
-    LARGE_INTEGER s;
-    if (!GetFileSizeEx(file, &s) || s.QuadPart < 0) return kResultFailed;
-    size = uint64_t(s.QuadPart);
-    return kResultOk;
-}
-
 int Truncate(HANDLE file, uint64_t size) {
     LARGE_INTEGER at;
     at.QuadPart = LONGLONG(size);
@@ -67,15 +61,24 @@ uint32_t NewBookId() {
     return uint32_t(v ^ (v >> 32)) | 1;
 }
 
-bool ReadImage(HANDLE file, uint64_t fileSize, const HeaderSlot& slot, BookImage& image) {
+// The slot's image with the journal after it applied; false when either is not whole and sound.
+bool ReadImage(HANDLE file, uint64_t fileSize, const HeaderSlot& slot, BookImage& image, LoadedBook& book) {
     if (slot.imageOffset > fileSize || slot.imageLength > fileSize - slot.imageOffset) return false;
-    std::vector<uint8_t> bytes(slot.imageLength);
+    // One read for the image and whatever follows it, which can only be its journal.
+    const uint64_t length = fileSize - slot.imageOffset;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
     uint32_t got = 0;
-    if (ReadAt(file, slot.imageOffset, bytes.data(), slot.imageLength, got) != kResultOk ||
-        got != slot.imageLength)
+    if (ReadAt(file, slot.imageOffset, bytes.data(), uint32_t(length), got) != kResultOk || got != length)
         return false;
-    if (Crc32(bytes.data(), bytes.size()) != slot.imageCrc) return false;
-    return DecodeImage(bytes.data(), bytes.size(), *slot.format, image);
+    if (Crc32(bytes.data(), slot.imageLength) != slot.imageCrc) return false;
+    if (!DecodeImage(bytes.data(), slot.imageLength, *slot.format, image)) return false;
+    const JournalReplay replay = ReplayJournal(bytes.data() + slot.imageLength, size_t(length - slot.imageLength),
+                                               *slot.format, slot.generation, image);
+    if (!replay.consistent) return false;
+    book.journalStart = slot.imageOffset + slot.imageLength;
+    book.journalEnd = book.journalStart + replay.length;
+    book.journalSequence = replay.sequence;
+    return true;
 }
 
 // A new book is written to "~kpb" and eight hex digits ".tmp" in the folder of the book.
@@ -198,6 +201,13 @@ uint64_t NextLoadSerial() {
     return ++serial;
 }
 
+int FileSize(HANDLE file, uint64_t& size) {
+    LARGE_INTEGER s;
+    if (!GetFileSizeEx(file, &s) || s.QuadPart < 0) return kResultFailed;
+    size = uint64_t(s.QuadPart);
+    return kResultOk;
+}
+
 int PeekHeaders(HANDLE file, uint8_t out[2 * kHeaderSlotSize]) {
     uint8_t buffer[kHeaderSlotOffsets[1] + kHeaderSlotSize];
     uint32_t got = 0;
@@ -229,7 +239,7 @@ int LoadBook(HANDLE file, LoadedBook& out) {
         if (!intact[i]) continue;
         if (intact[1 - i] && slots[1 - i].format != slots[i].format) return kResultBadBook;
         auto image = std::make_shared<BookImage>();
-        if (!ReadImage(file, fileSize, slots[i], *image)) continue;
+        if (!ReadImage(file, fileSize, slots[i], *image, book)) continue;
         book.slot = slots[i];
         book.slotIndex = i;
         book.image = std::move(image);
@@ -248,9 +258,10 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
     EncodeImage(next, format, bytes);
     if (bytes.size() > kMaxImageLength) return kResultFailed;
 
-    // Never overwrite the image in force: until the new slot is on disk it is the book.
+    // Never overwrite the image in force or its journal: until the new slot is on disk they are
+    // the book.
     const uint64_t curStart = current.slot.imageOffset;
-    const uint64_t curEnd = AlignUp(curStart + current.slot.imageLength);
+    const uint64_t curEnd = AlignUp(std::max(current.journalEnd, curStart + current.slot.imageLength));
     uint64_t offset = kHeaderRegionSize;
     if (offset + bytes.size() > curStart) offset = std::max<uint64_t>(curEnd, kHeaderRegionSize);
     if (offset + bytes.size() > kMaxFileSize) return kResultFailed;
@@ -266,12 +277,17 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
 
     // One flush is enough: should the slot reach the disk without its image, the image's CRC
     // fails and the old slot, whose image this write never touched, stays in force.
-    if (WriteAt(file, offset, bytes.data(), uint32_t(bytes.size())) != kResultOk ||
-        WriteAt(file, kHeaderSlotOffsets[slotIndex], header, kHeaderSlotSize) != kResultOk ||
-        !FlushFileBuffers(file))
+    if (WriteAt(file, offset, bytes.data(), uint32_t(bytes.size())) != kResultOk) return kResultFailed;
+    if (WriteAt(file, kHeaderSlotOffsets[slotIndex], header, kHeaderSlotSize) != kResultOk ||
+        !FlushFileBuffers(file)) {
+        // Reported as failed, so it must not count: the slot gets back what it held.
+        WriteAt(file, kHeaderSlotOffsets[slotIndex], current.headerBytes + slotIndex * kHeaderSlotSize,
+                kHeaderSlotSize);
         return kResultFailed;
+    }
 
-    // The old image is free now; give back the space past the new one.
+    // The old image and its journal are free now; give back the space past the new image, where
+    // the new journal starts.
     uint64_t size = 0;
     const uint64_t end = offset + bytes.size();
     if (FileSize(file, size) == kResultOk && size > end) Truncate(file, end);
@@ -284,6 +300,47 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
     std::memcpy(book.headerBytes + slotIndex * kHeaderSlotSize, header, kHeaderSlotSize);
     book.image = std::make_shared<const BookImage>(std::move(next));
     book.loadSerial = NextLoadSerial();
+    book.journalStart = book.journalEnd = end;
+    out = std::move(book);
+    return kResultOk;
+}
+
+int WriteChange(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out) {
+    const FormatInfo& format = *current.slot.format;
+    thread_local std::vector<uint8_t> record;
+    EncodeJournalRecord(*current.image, next, format, current.slot.generation, current.journalSequence + 1,
+                        record);
+    // The journal is read at every open and by every process that sees it change: past its
+    // limit the change goes into a whole new image, and the journal starts again empty.
+    const uint64_t limit = std::max<uint64_t>(kMinJournalLimit, current.slot.imageLength);
+    const uint64_t end = current.journalEnd + record.size();
+    if (end - current.journalStart > limit || end > kMaxFileSize)
+        return CommitBook(file, current, std::move(next), out);
+
+    // Whatever lies past the journal's end is the start of a record that never became whole;
+    // it goes first, so that nothing but this record follows the journal.
+    uint64_t size = 0;
+    if (FileSize(file, size) != kResultOk) return kResultFailed;
+    if (size != current.journalEnd && Truncate(file, current.journalEnd) != kResultOk) return kResultFailed;
+    // One flush: a record that reaches the disk only in part fails its CRC and ends the journal
+    // before it, which leaves the book as it was before this change.
+    if (WriteAt(file, current.journalEnd, record.data(), uint32_t(record.size())) != kResultOk ||
+        !FlushFileBuffers(file)) {
+        // Reported as failed, so it must not count: cut it off again.
+        Truncate(file, current.journalEnd);
+        return kResultFailed;
+    }
+
+    LoadedBook book;
+    book.slot = current.slot;
+    book.slotIndex = current.slotIndex;
+    book.maxGeneration = current.maxGeneration;
+    std::memcpy(book.headerBytes, current.headerBytes, sizeof book.headerBytes);
+    book.image = std::make_shared<const BookImage>(std::move(next));
+    book.loadSerial = NextLoadSerial();
+    book.journalStart = current.journalStart;
+    book.journalEnd = end;
+    book.journalSequence = current.journalSequence + 1;
     out = std::move(book);
     return kResultOk;
 }
@@ -313,6 +370,7 @@ int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedB
     std::memcpy(book.headerBytes, file0.data(), kHeaderSlotSize);
     book.image = std::make_shared<const BookImage>(std::move(image));
     book.loadSerial = NextLoadSerial();
+    book.journalStart = book.journalEnd = file0.size();
     out = std::move(book);
     return kResultOk;
 }

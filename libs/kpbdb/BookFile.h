@@ -15,8 +15,14 @@ struct LoadedBook {
     uint64_t maxGeneration = 0;  // highest generation of any intact slot, in force or not
     // The raw bytes of both header slots as a peek returns them; equal bytes, same book.
     uint8_t headerBytes[2 * kHeaderSlotSize] = {};
-    std::shared_ptr<const BookImage> image;
+    std::shared_ptr<const BookImage> image;  // the image in force with its journal applied
     uint64_t loadSerial = 0;  // process-unique: tells one load from another
+    // The journal follows the image in force. Its end is where the next journal record goes, and
+    // the file's length when nothing follows it: a longer file holds the start of a record that
+    // never became whole, which the next writer cuts off.
+    uint64_t journalStart = 0;
+    uint64_t journalEnd = 0;
+    uint32_t journalSequence = 0;  // of the last whole journal record; 0 when the journal is empty
 };
 
 // The byte-range lock that serializes writers and keeps readers off a half-written book.
@@ -41,10 +47,16 @@ uint64_t NextLoadSerial();
 
 // Reads both header slots without a lock (a torn slot simply compares unequal).
 int PeekHeaders(HANDLE file, uint8_t out[2 * kHeaderSlotSize]);
+int FileSize(HANDLE file, uint64_t& size);
 // Reads and checks the whole book. The caller holds the lock.
 int LoadBook(HANDLE file, LoadedBook& out);
-// Writes next as the new content of the book: image into space the book in force does not use,
-// then the other header slot, then one flush. The caller holds the exclusive lock.
+// Writes next, made from a copy of current's image, as the new content of the book: one journal
+// record and one flush, or, when the journal has grown to its limit, a whole image (CommitBook).
+// The caller holds the exclusive lock.
+int WriteChange(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out);
+// Writes next as the new content of the book: image into space the book in force (its image and
+// journal) does not use, then the other header slot, then one flush. The caller holds the
+// exclusive lock.
 int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out);
 // Replaces the file's content with a new book. The caller holds the exclusive lock.
 int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedBook& out);

@@ -30,7 +30,7 @@ public:
         m_p += n;
         return true;
     }
-    bool AtEnd() const { return m_p == m_end; }
+    const uint8_t* Position() const { return m_p; }
 
 private:
     const uint8_t* m_p;
@@ -183,7 +183,7 @@ size_t EncodedSize(const Record& r, size_t unitSize) {
 }
 
 // Writes one record at p and returns the end.
-uint8_t* EncodeRecord(const Record& r, bool wide, uint8_t* p) {
+uint8_t* EncodeRecordAt(const Record& r, bool wide, uint8_t* p) {
     auto put16 = [&p](uint16_t v) {
         p[0] = uint8_t(v);
         p[1] = uint8_t(v >> 8);
@@ -213,7 +213,7 @@ uint8_t* EncodeRecord(const Record& r, bool wide, uint8_t* p) {
 
 RecordPtr Seal(std::shared_ptr<Record> record) {
     record->wideBytes.resize(EncodedSize(*record, 2));
-    EncodeRecord(*record, true, record->wideBytes.data());
+    EncodeRecordAt(*record, true, record->wideBytes.data());
     return record;
 }
 
@@ -242,9 +242,69 @@ void EncodeImage(const BookImage& image, const FormatInfo& format, std::vector<u
             std::memcpy(p, r->wideBytes.data(), r->wideBytes.size());
             p += r->wideBytes.size();
         } else {
-            p = EncodeRecord(*r, format.wide, p);
+            p = EncodeRecordAt(*r, format.wide, p);
         }
     }
+}
+
+void EncodeRecord(const Record& record, const FormatInfo& format, std::vector<uint8_t>& out) {
+    const size_t at = out.size();
+    if (format.wide && !record.wideBytes.empty()) {
+        out.insert(out.end(), record.wideBytes.begin(), record.wideBytes.end());
+        return;
+    }
+    out.resize(at + EncodedSize(record, format.wide ? 2 : 1));
+    EncodeRecordAt(record, format.wide, out.data() + at);
+}
+
+bool DecodeRecord(const uint8_t*& data, const uint8_t* end, const FormatInfo& format, RecordPtr& out) {
+    Reader in(data, size_t(end - data));
+    auto record = std::make_shared<Record>();
+    Record& r = *record;
+    uint8_t fieldCount;
+    if (!in.U16(r.id) || !in.U8(r.kind) || !in.U8(fieldCount)) return false;
+    if (!IsValidId(r.id) || (r.kind != kKindEntry && r.kind != kKindGroup)) return false;
+    if (fieldCount != kFieldCount) return false;
+    const int unitSize = format.wide ? 2 : 1;
+    for (int f = 0; f < kFieldCount; ++f) {
+        Text& t = r.fields[f];
+        const uint8_t* p;
+        if (!in.U8(t.length) || t.length > MaxFieldLength(f)) return false;
+        if (!in.Bytes(p, size_t(t.length) * unitSize)) return false;
+        for (int i = 0; i < t.length; ++i) {
+            t.units[i] = format.wide ? uint16_t(p[2 * i] | p[2 * i + 1] << 8) : p[i];
+            if (t.units[i] == 0) return false;
+        }
+    }
+    if (r.kind == kKindGroup) {
+        uint16_t memberCount;
+        if (!in.U16(memberCount) || memberCount > format.capacity) return false;
+        r.members.resize(memberCount);
+        for (auto& m : r.members)
+            if (!in.U16(m)) return false;
+    }
+    data = in.Position();
+    out = Seal(std::move(record));
+    return true;
+}
+
+bool IsConsistent(const BookImage& image, const FormatInfo& format) {
+    if (image.records.size() > format.capacity) return false;
+    for (size_t i = 1; i < image.records.size(); ++i)
+        if (image.records[i - 1]->id >= image.records[i]->id) return false;
+    // Every member is an entry of this book, listed once per group.
+    std::vector<uint32_t> seenInGroup(kMaxId + 1, 0);
+    uint32_t stamp = 0;
+    for (const auto& r : image.records) {
+        if (r->kind != kKindGroup) continue;
+        ++stamp;
+        for (uint16_t m : r->members) {
+            const Record* e = image.FindById(m);
+            if (!e || e->kind != kKindEntry || seenInGroup[m] == stamp) return false;
+            seenInGroup[m] = stamp;
+        }
+    }
+    return true;
 }
 
 bool DecodeImage(const uint8_t* data, size_t size, const FormatInfo& format, BookImage& image) {
@@ -259,48 +319,14 @@ bool DecodeImage(const uint8_t* data, size_t size, const FormatInfo& format, Boo
     BookImage result;
     result.nextId = IsValidId(nextId) ? nextId : 1;
     result.records.reserve(count);
-    const int unitSize = format.wide ? 2 : 1;
+    const uint8_t* p = in.Position();
+    const uint8_t* end = data + size;
     for (int k = 0; k < count; ++k) {
-        auto record = std::make_shared<Record>();
-        Record& r = *record;
-        uint8_t fieldCount;
-        if (!in.U16(r.id) || !in.U8(r.kind) || !in.U8(fieldCount)) return false;
-        if (!IsValidId(r.id) || (r.kind != kKindEntry && r.kind != kKindGroup)) return false;
-        if (fieldCount != kFieldCount) return false;
-        if (!result.records.empty() && result.records.back()->id >= r.id) return false;  // ascending, unique
-        for (int f = 0; f < kFieldCount; ++f) {
-            Text& t = r.fields[f];
-            const uint8_t* p;
-            if (!in.U8(t.length) || t.length > MaxFieldLength(f)) return false;
-            if (!in.Bytes(p, size_t(t.length) * unitSize)) return false;
-            for (int i = 0; i < t.length; ++i) {
-                t.units[i] = format.wide ? uint16_t(p[2 * i] | p[2 * i + 1] << 8) : p[i];
-                if (t.units[i] == 0) return false;
-            }
-        }
-        if (r.kind == kKindGroup) {
-            uint16_t memberCount;
-            if (!in.U16(memberCount) || memberCount > format.capacity) return false;
-            r.members.resize(memberCount);
-            for (auto& m : r.members)
-                if (!in.U16(m)) return false;
-        }
-        result.records.push_back(Seal(std::move(record)));
+        RecordPtr record;
+        if (!DecodeRecord(p, end, format, record)) return false;
+        result.records.push_back(std::move(record));
     }
-    if (!in.AtEnd()) return false;
-
-    // Every member is an entry of this book, listed once per group.
-    std::vector<uint32_t> seenInGroup(kMaxId + 1, 0);
-    uint32_t stamp = 0;
-    for (const auto& r : result.records) {
-        if (r->kind != kKindGroup) continue;
-        ++stamp;
-        for (uint16_t m : r->members) {
-            const Record* e = result.FindById(m);
-            if (!e || e->kind != kKindEntry || seenInGroup[m] == stamp) return false;
-            seenInGroup[m] = stamp;
-        }
-    }
+    if (p != end || !IsConsistent(result, format)) return false;
     image = std::move(result);
     return true;
 }

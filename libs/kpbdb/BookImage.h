@@ -84,4 +84,13 @@ std::vector<uint8_t> EncodeImage(const BookImage& image, const FormatInfo& forma
 void EncodeImage(const BookImage& image, const FormatInfo& format, std::vector<uint8_t>& out);
 bool DecodeImage(const uint8_t* data, size_t size, const FormatInfo& format, BookImage& image);
 
+// One record as an image holds it, appended to out.
+void EncodeRecord(const Record& record, const FormatInfo& format, std::vector<uint8_t>& out);
+// Reads one record as an image holds it from data, which moves past it. Checks the id, the kind
+// and every length, not what the members refer to; false on anything a sound writer never writes.
+bool DecodeRecord(const uint8_t*& data, const uint8_t* end, const FormatInfo& format, RecordPtr& out);
+// What holds across records: at most the capacity of records, ids ascending, every member an
+// entry of the book and listed once per group.
+bool IsConsistent(const BookImage& image, const FormatInfo& format);
+
 }  // namespace kpbdb

@@ -207,7 +207,7 @@ int Change(const OpenBook<Set>& book, const std::function<int(BookImage&)>& edit
     if (int r = edit(next); r != kResultOk) return r;
     if (next.edits == before) return kResultOk;
     LoadedBook committed;
-    if (int r = CommitBook(book.file, *current, std::move(next), committed); r != kResultOk) return r;
+    if (int r = WriteChange(book.file, *current, std::move(next), committed); r != kResultOk) return r;
     BookCache::Instance().Store(book.state.nonce, std::make_shared<const LoadedBook>(std::move(committed)));
     return kResultOk;
 }
@@ -456,7 +456,7 @@ int Engine<Set>::EndBatch(Handle* h, int32_t commit, int32_t* result) {
     int r = kResultOk;
     if (!batch->discard && batch->work->edits != batch->startEdits) {
         LoadedBook committed;
-        r = CommitBook(book.file, *batch->base, std::move(*batch->work), committed);
+        r = WriteChange(book.file, *batch->base, std::move(*batch->work), committed);
         if (r == kResultOk)
             BookCache::Instance().Store(book.state.nonce, std::make_shared<const LoadedBook>(std::move(committed)));
     }

@@ -170,10 +170,95 @@ TEST(KpbdbCrash, WriteCutAtAnyByteLeavesTheOldOrTheNewBook) {
         const std::vector<uint8_t> after = ReadBytes(path);
         const std::wstring newContent = Content(book);
         ASSERT_NE(oldContent, newContent);
+        // Each goes into the journal after the image; the header stays as it was.
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + kHeaderRegion, after.begin()));
         // Written in order (image, then header), and with the header overtaking the image.
         CheckEveryCut(dir.Path(L""), before, after, oldContent, newContent, true);
         CheckEveryCut(dir.Path(L""), before, after, oldContent, newContent, false);
     }
+
+    // Once the journal is full, the change that would go past its limit writes a whole image:
+    // first after the journal (the image in force lies at the start), then at the start again.
+    const uint16_t eve = book.AddEntry(L"Eve", L"5");
+    ASSERT_NE(eve, kNoId);
+    for (int image = 0; image < 2; ++image) {
+        SCOPED_TRACE("whole image " + std::to_string(image));
+        bool written = false;
+        for (int change = 0; change < 5000 && !written; ++change) {
+            const std::vector<uint8_t> before = ReadBytes(path);
+            const std::wstring oldContent = Content(book);
+            const std::wstring org(59, wchar_t(L'a' + change % 26));
+            ASSERT_EQ(book.Modify(eve, kKindEntry, L"Eve", L"5", {org, L"", L"", L"", std::to_wstring(change)}), 0);
+            const std::vector<uint8_t> after = ReadBytes(path);
+            if (std::equal(before.begin(), before.begin() + kHeaderRegion, after.begin())) continue;
+            written = true;
+            // The second image goes at the start, and the file ends with it.
+            if (image == 1) EXPECT_LT(after.size(), before.size() / 2) << "the journals are given back";
+            const std::wstring newContent = Content(book);
+            CheckEveryCut(dir.Path(L""), before, after, oldContent, newContent, true);
+            CheckEveryCut(dir.Path(L""), before, after, oldContent, newContent, false);
+        }
+        ASSERT_TRUE(written) << "the journal grows without end";
+    }
+}
+
+// A writer killed in the middle of a journal record leaves its start at the end of the file. It
+// does not count, the next writer cuts it off, and an open that read the book with it sees that
+// writer's change, even when the file is as long again as when it read it.
+TEST(KpbdbCrash, TornJournalRecordIsCutOffByTheNextWriter) {
+    TempDir dir;
+    const std::wstring path = dir.Path(L"torn.kpb2");
+    const std::wstring copy = dir.Path(L"copy.kpb2");
+    {
+        TestBook<WideSet> book;
+        ASSERT_EQ(book.Create(path), 0);
+        ASSERT_NE(book.AddEntry(L"Ann", L"1"), kNoId);
+    }
+    const std::vector<uint8_t> original = ReadBytes(path);
+    // The record that an add appends, made on a copy of the book.
+    auto recordOf = [&](const std::wstring& name, std::initializer_list<std::wstring> extras) {
+        std::vector<uint8_t> record;
+        TestBook<WideSet> book;
+        if (!WriteBytes(copy, original) || book.Open(copy) != 0 || book.AddEntry(name, L"26", extras) == kNoId)
+            return record;
+        const std::vector<uint8_t> after = ReadBytes(copy);
+        if (after.size() > original.size()) record.assign(after.begin() + ptrdiff_t(original.size()), after.end());
+        return record;
+    };
+    const std::vector<uint8_t> zed = recordOf(L"Zed", {});
+    const std::vector<uint8_t> longer = recordOf(L"Zedekiah", {L"Organization"});
+    ASSERT_FALSE(zed.empty());
+    ASSERT_GT(longer.size(), zed.size());
+
+    TestBook<WideSet> reader;
+    ASSERT_EQ(reader.Open(path), 0);
+    ASSERT_EQ(reader.Enumerate().size(), 1u);
+    {
+        // As a writer killed in the middle of adding Zedekiah left it: as many bytes of its
+        // record as adding Zed writes.
+        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, longer.data(), DWORD(zed.size()), &written, nullptr));
+        CloseHandle(file);
+        ASSERT_EQ(ReadBytes(path).size(), original.size() + zed.size());
+    }
+    EXPECT_EQ(reader.Enumerate().size(), 1u) << "a torn record is not a change";
+    EXPECT_EQ(reader.Get(kNoId, nullptr, L"Zedekiah", L"26"), int(kpbdb::kResultNotFound));
+
+    TestBook<WideSet> writer;
+    ASSERT_EQ(writer.Open(path), 0);
+    ASSERT_NE(writer.AddEntry(L"Zed", L"26"), kNoId);
+    EXPECT_EQ(ReadBytes(path), [&] {
+        std::vector<uint8_t> expected = original;
+        expected.insert(expected.end(), zed.begin(), zed.end());
+        return expected;
+    }()) << "the torn start was cut off";
+    EXPECT_EQ(reader.Get(kNoId, nullptr, L"Zed", L"26"), 0);
+    EXPECT_EQ(reader.Enumerate().size(), 2u);
+    ASSERT_NE(writer.AddEntry(L"Bob", L"2"), kNoId);
+    EXPECT_EQ(reader.Enumerate().size(), 3u);
 }
 
 TEST(KpbdbCrash, KilledWriterLosesNoReturnedChange) {
@@ -369,53 +454,67 @@ TYPED_TEST(KpbdbCreateOverABook, FailingAtEveryWriteKeepsABookAndLeavesNoFileBeh
 }
 
 // A batch of many changes in a peer whose engine is killed, or fails as on a full disk, at each
-// of the calls that write the batch: the book opens with none of the batch or all of it.
+// of the calls that write the batch: the book opens with none of the batch or all of it. The
+// batch goes into the journal, or, with the journal nearly full, into a whole new image.
 TEST(KpbdbCrash, BatchStoppedAtEveryWriteLeavesAllOrNothing) {
-    TempDir dir;
-    const std::wstring path = dir.Path(L"batch.kpb2");
-    {
-        TestBook<WideSet> book;
-        ASSERT_EQ(book.Create(path), 0);
-        const uint16_t ann = book.AddEntry(L"Ann", L"1");
-        const uint16_t bob = book.AddEntry(L"Bob", L"2");
-        const uint16_t team = book.AddGroup(L"Team");
-        ASSERT_EQ(book.AddToGroup(team, ann), 0);
-        ASSERT_EQ(book.AddToGroup(team, bob), 0);
-    }
-    const std::vector<uint8_t> original = ReadBytes(path);
-    auto content = [&] {
-        TestBook<WideSet> book;
-        if (int r = book.Open(path); r != 0) return L"<does not open: " + std::to_wstring(r) + L">";
-        return Content(book);
-    };
-    const std::wstring oldContent = content();
-    const std::wstring batchArguments = L"batch \"" + path + L"\" ";
-    const StoppedCreate whole = RunStopped(batchArguments + L"count 0");
-    ASSERT_EQ(whole.exitCode, 0);
-    ASSERT_EQ(whole.result, 0);
-    const std::wstring newContent = content();
-    {
-        TestBook<WideSet> book;
-        ASSERT_EQ(book.Open(path), 0);
-        EXPECT_EQ(book.Enumerate().size(), 43u);  // Ann, Team, Crew and 40 new entries
-    }
-    ASSERT_FALSE(whole.calls.empty());
+    for (const bool journalFull : {false, true}) {
+        SCOPED_TRACE(journalFull ? "journal nearly full" : "journal empty");
+        TempDir dir;
+        const std::wstring path = dir.Path(L"batch.kpb2");
+        {
+            TestBook<WideSet> book;
+            ASSERT_EQ(book.Create(path), 0);
+            const uint16_t ann = book.AddEntry(L"Ann", L"1");
+            const uint16_t bob = book.AddEntry(L"Bob", L"2");
+            const uint16_t team = book.AddGroup(L"Team");
+            ASSERT_EQ(book.AddToGroup(team, ann), 0);
+            ASSERT_EQ(book.AddToGroup(team, bob), 0);
+            // Edits of Ann's organization, until the batch no longer fits the journal.
+            for (int i = 0; journalFull && ReadBytes(path).size() < kHeaderRegion + (127u << 10); ++i)
+                ASSERT_EQ(book.Modify(ann, kKindEntry, L"Ann", L"1", {std::wstring(59, wchar_t(L'a' + i % 26))}), 0);
+        }
+        const std::vector<uint8_t> original = ReadBytes(path);
+        auto content = [&] {
+            TestBook<WideSet> book;
+            if (int r = book.Open(path); r != 0) return L"<does not open: " + std::to_wstring(r) + L">";
+            return Content(book);
+        };
+        const std::wstring oldContent = content();
+        const std::wstring batchArguments = L"batch \"" + path + L"\" ";
+        const StoppedCreate whole = RunStopped(batchArguments + L"count 0");
+        ASSERT_EQ(whole.exitCode, 0);
+        ASSERT_EQ(whole.result, 0);
+        const std::wstring newContent = content();
+        {
+            TestBook<WideSet> book;
+            ASSERT_EQ(book.Open(path), 0);
+            EXPECT_EQ(book.Enumerate().size(), 43u);  // Ann, Team, Crew and 40 new entries
+            const std::vector<uint8_t> written = ReadBytes(path);
+            EXPECT_EQ(std::equal(original.begin(), original.begin() + kHeaderRegion, written.begin()), !journalFull)
+                << "a whole image is written only when the journal is full";
+        }
+        ASSERT_FALSE(whole.calls.empty());
 
-    for (const wchar_t* mode : {L"kill", L"fail"}) {
-        for (size_t at = 1; at <= whole.calls.size(); ++at) {
-            SCOPED_TRACE(std::string(mode == std::wstring(L"kill") ? "killed" : "failed") + " at call " +
-                         std::to_string(at) + " " + whole.calls[at - 1]);
-            ASSERT_TRUE(WriteBytes(path, original));
-            const StoppedCreate run = RunStopped(batchArguments + mode + L" " + std::to_wstring(at));
-            const std::wstring now = content();
-            EXPECT_TRUE(now == oldContent || now == newContent) << now;
-            if (mode == std::wstring(L"kill")) {
-                EXPECT_EQ(run.exitCode, 9);
-            } else {
-                EXPECT_EQ(run.exitCode, 0);
-                if (run.result == 0) EXPECT_EQ(now, newContent);
+        for (const wchar_t* mode : {L"kill", L"fail"}) {
+            for (size_t at = 1; at <= whole.calls.size(); ++at) {
+                SCOPED_TRACE(std::string(mode == std::wstring(L"kill") ? "killed" : "failed") + " at call " +
+                             std::to_string(at) + " " + whole.calls[at - 1]);
+                ASSERT_TRUE(WriteBytes(path, original));
+                const StoppedCreate run = RunStopped(batchArguments + mode + L" " + std::to_wstring(at));
+                const std::wstring now = content();
+                EXPECT_TRUE(now == oldContent || now == newContent) << now;
+                if (mode == std::wstring(L"kill")) {
+                    EXPECT_EQ(run.exitCode, 9);
+                } else {
+                    EXPECT_EQ(run.exitCode, 0);
+                    if (run.result == 0) {
+                        EXPECT_EQ(now, newContent);
+                    } else {
+                        EXPECT_EQ(now, oldContent) << "a failed write leaves nothing of the batch";
+                    }
+                }
+                if (at == 1) EXPECT_EQ(now, oldContent);
             }
-            if (at == 1) EXPECT_EQ(now, oldContent);
         }
     }
 }

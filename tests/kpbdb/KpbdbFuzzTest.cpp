@@ -45,12 +45,33 @@ void FixChecksums(std::vector<uint8_t>& b) {
     Put32(b, 60, Crc32(b.data(), 60));
 }
 
+// The journal records after the image: where each starts.
+std::vector<size_t> JournalRecords(const std::vector<uint8_t>& b) {
+    std::vector<size_t> starts;
+    size_t at = size_t(Get32(b, 24)) + Get32(b, 32);
+    while (at + 24 <= b.size() && std::memcmp(b.data() + at, "KPBJ", 4) == 0) {
+        starts.push_back(at);
+        at += 24 + size_t(Get32(b, at + 4));
+    }
+    return starts;
+}
+
+// A journal record's CRC covers its first 20 bytes and its payload.
+void FixJournalChecksum(std::vector<uint8_t>& b, size_t at) {
+    const size_t length = Get32(b, at + 4);
+    if (at + 24 + length > b.size()) return;
+    std::vector<uint8_t> covered(b.begin() + ptrdiff_t(at), b.begin() + ptrdiff_t(at + 20));
+    covered.insert(covered.end(), b.begin() + ptrdiff_t(at + 24), b.begin() + ptrdiff_t(at + 24 + length));
+    Put32(b, at + 20, Crc32(covered.data(), covered.size()));
+}
+
 std::vector<uint8_t> Mutate(const std::vector<uint8_t>& original, std::mt19937& random) {
     std::vector<uint8_t> b = original;
     auto pick = [&](size_t n) { return n ? size_t(random() % n) : 0; };
     const size_t imageStart = 8192;
-    const size_t imageLength = original.size() - imageStart;
-    switch (random() % 7) {
+    const size_t imageLength = Get32(original, 32);
+    const std::vector<size_t> journal = JournalRecords(original);
+    switch (random() % (journal.empty() ? 7 : 9)) {
         case 0:  // bits flipped anywhere, checksums left as they are
             for (int i = 0, n = 1 + int(pick(8)); i < n; ++i) b[pick(b.size())] ^= uint8_t(1 << pick(8));
             break;
@@ -64,13 +85,17 @@ std::vector<uint8_t> Mutate(const std::vector<uint8_t>& original, std::mt19937& 
             break;
         case 3: {  // image bytes inserted or removed, length and checksums made to match
             size_t at = imageStart + pick(imageLength);
+            size_t length = imageLength;
             if (random() % 2) {
-                b.insert(b.begin() + at, 1 + pick(6), uint8_t(random()));
+                const size_t n = 1 + pick(6);
+                b.insert(b.begin() + at, n, uint8_t(random()));
+                length += n;
             } else {
-                size_t n = std::min<size_t>(1 + pick(6), b.size() - at);
+                size_t n = std::min<size_t>(1 + pick(6), imageStart + imageLength - at);
                 b.erase(b.begin() + at, b.begin() + at + n);
+                length -= n;
             }
-            Put32(b, 32, uint32_t(b.size() - imageStart));
+            Put32(b, 32, uint32_t(length));
             FixChecksums(b);
             break;
         }
@@ -94,6 +119,28 @@ std::vector<uint8_t> Mutate(const std::vector<uint8_t>& original, std::mt19937& 
                 b[imageStart + pick(imageLength)] = uint8_t(0xF0 | random());
             FixChecksums(b);
             break;
+        case 7: {  // journal bytes changed (its numbers too), the record's checksum made to match
+            const size_t at = journal[pick(journal.size())];
+            const size_t length = Get32(b, at + 4);
+            for (int i = 0, n = 1 + int(pick(3)); i < n; ++i) {
+                const size_t where = pick(4) == 0 ? at + 4 + pick(16) : at + 24 + pick(length);
+                b[where] = uint8_t(random() % 2 ? random() : 0xF0 | random());
+            }
+            FixJournalChecksum(b, at);
+            break;
+        }
+        case 8: {  // the book cut inside the journal, or a journal record dropped or repeated
+            const size_t at = journal[pick(journal.size())];
+            const size_t end = at + 24 + Get32(b, at + 4);
+            if (random() % 2) {
+                b.resize(at + pick(end - at));
+            } else if (random() % 2) {
+                b.erase(b.begin() + ptrdiff_t(at), b.begin() + ptrdiff_t(end));
+            } else {
+                b.insert(b.begin() + ptrdiff_t(end), original.begin() + ptrdiff_t(at), original.begin() + ptrdiff_t(end));
+            }
+            break;
+        }
         default:  // the second header slot filled with a copy of the first pointing elsewhere
             std::memcpy(b.data() + 4096, b.data(), 64);
             b[4096 + 16] = uint8_t(2 + pick(3));  // newer generation
@@ -142,6 +189,21 @@ void Exercise(const std::wstring& path, bool tryChange, bool& opened) {
     }
 }
 
+template <class Set>
+void ChangeBook(const std::wstring& path) {
+    TestBook<Set> book;
+    ASSERT_EQ(book.Open(path), 0);
+    Item cid, team;
+    ASSERT_EQ(book.Get(kpbdb::kNoId, &cid, L"Cid", L"333"), 0);
+    ASSERT_EQ(book.Get(kpbdb::kNoId, &team, L"Team", L""), 0);
+    const uint16_t dan = book.AddEntry(L"Dan", L"4444", {L"Org"});
+    ASSERT_NE(dan, kpbdb::kNoId);
+    ASSERT_EQ(book.AddToGroup(uint16_t(team.id), dan), 0);
+    ASSERT_EQ(book.Modify(dan, kpbdb::kKindEntry, L"Daniel", L"4444"), 0);
+    ASSERT_EQ(book.Remove(uint16_t(cid.id)), 0);  // also leaves Team
+    ASSERT_NE(book.AddGroup(L"Crew"), kpbdb::kNoId);
+}
+
 TEST(KpbdbFuzz, MutatedBooksAreRefusedOrReadCleanly) {
     TempDir dir;
     std::mt19937 random(0x6B706264);
@@ -158,11 +220,20 @@ TEST(KpbdbFuzz, MutatedBooksAreRefusedOrReadCleanly) {
         SCOPED_TRACE(format);
         const std::wstring fixture = dir.Path(L"fixture");
         ASSERT_TRUE(MakeBook(fixture, format, listing));
-        const std::vector<uint8_t> original = ReadBytes(fixture);
-        ASSERT_GT(original.size(), 8192u);
+        const std::vector<uint8_t> plain = ReadBytes(fixture);
+        ASSERT_GT(plain.size(), 8192u);
+        // The same book after changes of every kind, which its journal holds.
+        if (std::string(format) == "pb") {
+            ASSERT_NO_FATAL_FAILURE(ChangeBook<NarrowSet>(fixture));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(ChangeBook<WideSet>(fixture));
+        }
+        const std::vector<uint8_t> journaled = ReadBytes(fixture);
+        ASSERT_GE(JournalRecords(journaled).size(), 5u);
         const std::wstring path = dir.Path(L"mutant");
         for (int round = 0; round < kRoundsPerFixture; ++round) {
             SCOPED_TRACE(round);
+            const std::vector<uint8_t>& original = round % 2 ? journaled : plain;
             ASSERT_TRUE(WriteBytes(path, Mutate(original, random)));
             bool wideOpened = false, narrowOpened = false;
             const bool tryChange = round % 8 == 0;
