@@ -379,10 +379,10 @@ TEST_F(DeleteSelectedTest, AsksOnceAndRemovesWhatWasConfirmed) {
         Select(c.selected);
         catcher->Clear();
         for (int answer : c.answers) catcher->QueueAnswer(answer);
-        const uint64_t generation = pbtest::BookGeneration(path);
+        const uint64_t writes = pbtest::BookWrites(path);
         model->DeleteSelected();
         // What was confirmed went in one write of the book.
-        EXPECT_EQ(pbtest::BookGeneration(path), generation + (c.remaining == all ? 0 : 1)) << c.label;
+        EXPECT_EQ(pbtest::BookWrites(path), writes + (c.remaining == all ? 0 : 1)) << c.label;
         ASSERT_EQ(catcher->Count(), 1u) << c.label;
         const DialogCatcher::Shown& shown = catcher->Last();
         EXPECT_FALSE(shown.messageDialog);
@@ -467,12 +467,12 @@ TEST_F(CPhonebookTest, CopySelectedToAddsToTheTargetAndReopensTheCurrentBookRead
 TEST_F(CPhonebookTest, CopyOfSeveralEntriesWritesTheTargetOnce) {
     const std::wstring current = Book(L"current4.kpb2", "kpb2", SmallListing());
     const std::wstring target = Book(L"target4.kpb2", "kpb2", pbtest::EntryLine("Zora Zett", "999"));
-    const uint64_t generation = pbtest::BookGeneration(target);
+    const uint64_t writes = pbtest::BookWrites(target);
     Show(current, true);
     Select({L"Anna Schmidt", L"bernd Maier", L"Clara Weiss", L"[Friends]"});
     model->CopySelectedTo(current.c_str(), target.c_str());
     EXPECT_EQ(catcher->Count(), 0u);
-    EXPECT_EQ(pbtest::BookGeneration(target), generation + 1);
+    EXPECT_EQ(pbtest::BookWrites(target), writes + 1);
     model->CloseBook();
     Show(target);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Anna Schmidt", L"bernd Maier", L"Clara Weiss", L"[Friends]",

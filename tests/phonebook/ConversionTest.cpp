@@ -165,7 +165,7 @@ TEST_F(ConversionTest, YesConvertsEveryEntryGroupMemberAndFieldWholeAndShowsTheN
         const std::vector<StoredRecord> after = ReadBook(converted);
         EXPECT_EQ(Describe(after), Describe(before)) << format;
         // Made empty, then filled in one write.
-        EXPECT_EQ(pbtest::BookGeneration(converted), 2u) << format;
+        EXPECT_EQ(pbtest::BookWrites(converted), 2u) << format;
         EXPECT_EQ(Describe(ReadBook(old)), Describe(before)) << format;
         ASSERT_FALSE(after.empty());
         EXPECT_EQ(after[0].extras[2], L"1234") << "mailbox";

@@ -235,7 +235,7 @@ TEST_F(DelimitedTextImportTest, ReadsEachFileIntoTheBookAndSummarisesWhatWasLeft
         transfer->SetFieldDelimiter(c.fieldDelimiter);
         transfer->SetUseUtf8(c.utf8);
         catcher->Clear();
-        const uint64_t generation = pbtest::BookGeneration(book);
+        const uint64_t writes = pbtest::BookWrites(book);
 
         EXPECT_TRUE(transfer->ImportFile(file.c_str()));
 
@@ -243,7 +243,7 @@ TEST_F(DelimitedTextImportTest, ReadsEachFileIntoTheBookAndSummarisesWhatWasLeft
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(DumpEntries(book), expected);
         // The whole file went into the book in one write; a file that adds nothing writes nothing.
-        EXPECT_EQ(pbtest::BookGeneration(book), generation + (expected.size() > c.start.size() ? 1 : 0));
+        EXPECT_EQ(pbtest::BookWrites(book), writes + (expected.size() > c.start.size() ? 1 : 0));
         if (c.summary.empty()) {
             EXPECT_TRUE(catcher->Windows().empty()) << Utf8(Shown().front());
         } else {
@@ -303,7 +303,7 @@ TEST_F(DelimitedTextImportTest, CancelInTheProgressWindowKeepsNothingAndSaysSo) 
     ASSERT_TRUE(WriteBytes(file, bytes));
     transfer->SetFields(Checked({N, F}));
     transfer->SetProgressDelay(0);
-    const uint64_t generation = pbtest::BookGeneration(book);
+    const uint64_t writes = pbtest::BookWrites(book);
     // The owner comes back to the front when the progress window goes: that is no message.
     DialogCatcher::Ignore(host.Window());
     catcher->Clear();
@@ -332,7 +332,7 @@ TEST_F(DelimitedTextImportTest, CancelInTheProgressWindowKeepsNothingAndSaysSo) 
     EXPECT_EQ(progressText, Text(TextId::ImportProgress));
     EXPECT_EQ(cancelText, Text(TextId::CancelButton));
     EXPECT_EQ(DumpEntries(book), (std::vector<BookEntry>{Entry("Zed", "9")}));
-    EXPECT_EQ(pbtest::BookGeneration(book), generation);
+    EXPECT_EQ(pbtest::BookWrites(book), writes);
     std::wstring seen;
     for (const std::wstring& shown : Shown()) seen += L"[" + shown + L"] ";
     ASSERT_EQ(catcher->Count(), 1u) << Utf8(seen);

@@ -183,12 +183,12 @@ TEST_F(GroupDialogTest, OkWritesTheMemberChangesInOneWriteAndNothingWhenNothingC
     for (const char* kind : kBookKinds) {
         SCOPED_TRACE(kind);
         const std::wstring book = ShowGroupBook(kind);
-        const uint64_t generation = pbtest::BookGeneration(book);
+        const uint64_t writes = pbtest::BookWrites(book);
 
         auto dialog = Prepared(L"[Friends]");
         EXPECT_EQ(RunGroup(*dialog, [&](HWND w) { Click(w, IDOK); }), IDOK);
         AfterRun(dialog);
-        EXPECT_EQ(pbtest::BookGeneration(book), generation);
+        EXPECT_EQ(pbtest::BookWrites(book), writes);
 
         dialog = Prepared(L"[Friends]");
         EXPECT_EQ(RunGroup(*dialog,
@@ -200,7 +200,7 @@ TEST_F(GroupDialogTest, OkWritesTheMemberChangesInOneWriteAndNothingWhenNothingC
                   IDOK);
         AfterRun(dialog);
         EXPECT_EQ(Members(Dump(book), "Friends"), (std::vector<std::string>{"Odd One"}));
-        EXPECT_EQ(pbtest::BookGeneration(book), generation + 1);
+        EXPECT_EQ(pbtest::BookWrites(book), writes + 1);
         EXPECT_EQ(catcher->Count(), 0u);
         model->CloseBook();
     }

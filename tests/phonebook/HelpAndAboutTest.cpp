@@ -202,8 +202,12 @@ void ReadAbout(HWND window, const AboutBox& about, AboutSeen& seen) {
     GetObjectW(seen.slots.textFont, sizeof seen.textFont, &seen.textFont);
     GetWindowRect(GetDlgItem(window, IDC_ABOUT_TITLE), &seen.headingRect);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&seen.headingRect), 2);
-    seen.headingTemplateRect = {15, 81, 15 + 300, 81 + 29};
+    // Place and size from the template, each turned into pixels on its own, as the dialog
+    // manager does (rounding each, which can put the bottom a pixel below the mapped y + cy).
+    seen.headingTemplateRect = {15, 81, 300, 29};
     MapDialogRect(window, &seen.headingTemplateRect);
+    seen.headingTemplateRect.right += seen.headingTemplateRect.left;
+    seen.headingTemplateRect.bottom += seen.headingTemplateRect.top;
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     seen.openAfterEscAndEnter = IsWindow(window) && IsWindowVisible(window);
