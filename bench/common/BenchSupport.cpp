@@ -117,4 +117,6 @@ std::wstring ProgramDirectory() {
     return directory.substr(0, directory.find_last_of(L'\\') + 1);
 }
 
+uint64_t BookWrites(const std::wstring& path) { return kpbtool::CountWrites(path.c_str()); }
+
 }  // namespace bench

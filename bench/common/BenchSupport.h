@@ -38,4 +38,7 @@ std::string GroupLine(const std::string& name, int first, int members);
 // The folder of the running program, with its trailing backslash.
 std::wstring ProgramDirectory();
 
+// How many times the book was written (kpbtool::CountWrites).
+uint64_t BookWrites(const std::wstring& path);
+
 }  // namespace bench

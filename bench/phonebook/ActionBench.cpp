@@ -39,25 +39,6 @@ LRESULT CALLBACK PressOk(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// The header slots' highest generation: how many times the book was written.
-uint64_t Generation(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    uint64_t highest = 0;
-    for (LONG slot : {0L, 4096L}) {
-        uint8_t bytes[24] = {};
-        DWORD got = 0;
-        SetFilePointer(file, slot, nullptr, FILE_BEGIN);
-        if (!ReadFile(file, bytes, sizeof bytes, &got, nullptr) || got != sizeof bytes) continue;
-        uint64_t generation = 0;
-        for (int i = 7; i >= 0; --i) generation = generation << 8 | bytes[16 + i];
-        if (generation > highest) highest = generation;
-    }
-    CloseHandle(file);
-    return highest;
-}
-
 }  // namespace
 
 int main() {
@@ -82,7 +63,8 @@ int main() {
         if (!ok) return std::printf("the conversion failed\n"), 1;
     }
     Report("Conversion of a .kpb of 900 entries and 100 groups", conversions);
-    std::printf("  the new book was written %llu times\n", static_cast<unsigned long long>(Generation(converted)));
+    std::printf("  the new book was written %llu times\n",
+                static_cast<unsigned long long>(bench::BookWrites(converted)));
     DeleteFileW(converted.c_str());
     DeleteFileW(old.c_str());
 
@@ -102,7 +84,7 @@ int main() {
         if (list.GetItemText(i, 0, 64) == L"[Big]") row = i;
     if (row < 0) return std::printf("no group\n"), 1;
     const auto groupId = static_cast<uint16_t>(list.GetItemData(row));
-    const uint64_t before = Generation(book);
+    const uint64_t before = bench::BookWrites(book);
     HHOOK hook = SetWindowsHookExW(WH_CBT, PressOk, nullptr, GetCurrentThreadId());
     std::vector<double> oks;
     for (int run = 0; run < kRuns; ++run) {
@@ -123,7 +105,7 @@ int main() {
     UnhookWindowsHookEx(hook);
     Report("Group dialog OK, 500 members unchanged", oks);
     std::printf("  the book was written %llu times by these OKs\n",
-                static_cast<unsigned long long>(Generation(book) - before));
+                static_cast<unsigned long long>(bench::BookWrites(book) - before));
     model.CloseBook();
     DeleteFileW(book.c_str());
     return 0;

@@ -101,31 +101,6 @@ BookDump Dump(const std::wstring& book) {
     return dump;
 }
 
-uint64_t BookWrites(const std::wstring& book) {
-    static const char kMagic[8] = {'K', 'P', 'B', 'D', 'B', 0x1A, 0x0D, 0x0A};
-    constexpr size_t kSlots[2] = {0, 4096};
-    const std::string bytes = FileBytes(book);
-    auto number = [&bytes](size_t at, int size) {
-        uint64_t value = 0;
-        for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + size_t(i)]);
-        return value;
-    };
-    uint64_t generation = 0;
-    size_t journal = 0;
-    for (size_t slot : kSlots) {
-        if (bytes.size() < slot + 64 || memcmp(bytes.data() + slot, kMagic, sizeof kMagic) != 0) continue;
-        if (number(slot + 16, 8) <= generation) continue;
-        generation = number(slot + 16, 8);
-        journal = size_t(number(slot + 24, 8) + number(slot + 32, 4));  // image offset + image length
-    }
-    // Journal records: "KPBJ", payload length, generation, sequence, CRC, payload.
-    uint64_t records = 0;
-    while (generation != 0 && journal + 24 <= bytes.size() && bytes.compare(journal, 4, "KPBJ") == 0 &&
-           number(journal + 8, 8) == generation && number(journal + 16, 4) == records + 1) {
-        ++records;
-        journal += 24 + size_t(number(journal + 4, 4));
-    }
-    return generation + records;
-}
+uint64_t BookWrites(const std::wstring& book) { return kpbtool::CountWrites(book.c_str()); }
 
 }  // namespace pbtest

@@ -35,10 +35,8 @@ void PrintTo(const BookEntry& entry, std::ostream* out);
 // The book as "kpbtool dump" lists it; a test failure when it cannot be read.
 BookDump Dump(const std::wstring& book);
 
-// How many times the book was written: the highest generation in its two header slots (a book
-// is made at generation 1 and every whole image written adds 1) and the records of the journal
-// after that slot's image (every other write adds one). The count holds as long as no whole image
-// took the place of a journal that had records; 0 when the file holds no header slot.
+// How many times the book was written (kpbtool::CountWrites): made at 1, and one more for every
+// write since, as long as no whole image took the place of a journal that had records.
 uint64_t BookWrites(const std::wstring& book);
 
 // Every byte of a file as it is on disk (empty when it cannot be read), for telling that a book

@@ -216,6 +216,17 @@ bool CreateBook(const wchar_t* path, const char* formatName, const std::string& 
     return true;
 }
 
+uint64_t CountWrites(const wchar_t* path) {
+    UniqueFile book(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    kpbdb::BookLock lock;
+    kpbdb::LoadedBook loaded;
+    if (!book || lock.Acquire(book.get(), false) != kpbdb::kResultOk ||
+        kpbdb::LoadBook(book.get(), loaded) != kpbdb::kResultOk)
+        return 0;
+    return loaded.slot.generation + loaded.journalSequence;
+}
+
 bool DumpBook(const wchar_t* path, std::string& utf8, std::wstring& error) {
     UniqueFile book(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

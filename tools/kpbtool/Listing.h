@@ -25,6 +25,11 @@ bool CreateBook(const wchar_t* path, const char* formatName, const std::string& 
 // gives two comment lines on its format and content, then its listing. False with a message when
 // the book cannot be opened or read.
 bool DumpBook(const wchar_t* path, std::string& utf8, std::wstring& error);
+// How many times the book at path was written: the generation of its header slot in force (a book
+// is made at 1, and every whole image written adds 1) and the records of its journal (every other
+// write adds one). The count holds as long as no whole image took the place of a journal that had
+// records. 0 when the book cannot be read.
+uint64_t CountWrites(const wchar_t* path);
 // The listing of a book, entries first, each group with its members.
 std::string FormatListing(const kpbdb::BookImage& image, const kpbdb::FormatInfo& format);
 
