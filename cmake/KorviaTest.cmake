@@ -8,6 +8,17 @@ foreach(_t gtest gtest_main gmock gmock_main)
   endif()
 endforeach()
 
+# The headers every test program reads, compiled once and reused by each: they are most of the
+# time a test source takes to build.
+# GCC 12 takes a std::wstring made from a short literal for a read past the literal once these
+# headers come first (-Warray-bounds, -Wstringop-overread); the tests and the headers they reuse
+# leave those two warnings out.
+add_library(korvia_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/KorviaTestPch.cpp)
+target_link_libraries(korvia_test_pch PRIVATE gmock gtest)
+target_compile_options(korvia_test_pch PRIVATE -Wno-array-bounds -Wno-stringop-overread)
+target_precompile_headers(korvia_test_pch PRIVATE
+  <windows.h> <gmock/gmock.h> <gtest/gtest.h> <functional> <memory> <string> <vector>)
+
 # korvia_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
 # One test executable, run by CTest through Wine. Test programs live outside the shipping folder
 # and find the shipped DLLs through WINEPATH.
@@ -17,6 +28,8 @@ function(korvia_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KORVIA_TEST_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overread)
+  target_precompile_headers(${name} REUSE_FROM korvia_test_pch)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${KORVIA_TEST_DIR})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -193,7 +193,9 @@ TEST(KpbdbCrash, WriteCutAtAnyByteLeavesTheOldOrTheNewBook) {
             if (std::equal(before.begin(), before.begin() + kHeaderRegion, after.begin())) continue;
             written = true;
             // The second image goes at the start, and the file ends with it.
-            if (image == 1) EXPECT_LT(after.size(), before.size() / 2) << "the journals are given back";
+            if (image == 1) {
+                EXPECT_LT(after.size(), before.size() / 2) << "the journals are given back";
+            }
             const std::wstring newContent = Content(book);
             CheckEveryCut(dir.Path(L""), before, after, oldContent, newContent, true);
             CheckEveryCut(dir.Path(L""), before, after, oldContent, newContent, false);
@@ -513,7 +515,9 @@ TEST(KpbdbCrash, BatchStoppedAtEveryWriteLeavesAllOrNothing) {
                         EXPECT_EQ(now, oldContent) << "a failed write leaves nothing of the batch";
                     }
                 }
-                if (at == 1) EXPECT_EQ(now, oldContent);
+                if (at == 1) {
+                    EXPECT_EQ(now, oldContent);
+                }
             }
         }
     }
