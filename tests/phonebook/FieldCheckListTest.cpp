@@ -236,8 +236,13 @@ protected:
     void SetUp() override {
         static CheckListDialog* shared = new CheckListDialog(true);  // kept: see ListHost
         dialog = shared;
+        ShowWindow(dialog->window, SW_SHOWNOACTIVATE);
+        pbtest::ListHost::Pump();
         dialog->Refill();
     }
+    // Hidden between its tests: a visible dialog of this thread would take the activation when a
+    // later test's message box closes, and that test's catcher would take it for one of its own.
+    void TearDown() override { ShowWindow(dialog->window, SW_HIDE); }
     CheckListDialog* dialog = nullptr;
 };
 
