@@ -195,6 +195,12 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             }
             return FALSE;
         }
+        case WM_SETCURSOR:
+            // The mouse is over the window or one of its controls (a control hands this message
+            // to its parent first): the tooltips are made now, before its first move over a
+            // button reaches that button.
+            MakeTooltips();
+            return FALSE;
         case WM_DRAWITEM:
             return OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
         case WM_DROPFILES:
@@ -260,7 +266,8 @@ void CPhoneBookDlg::OnInitDialog() {
     FitListColumns();
     m_files = std::make_unique<BookFileCommands>(window, *m_model, m_state, [this] { AfterFileCommand(); });
 
-    for (const ImageButton& button : kImageButtons) AddButtonTooltip(window, button.id, Text(button.text));
+    // The buttons' tooltips are made when the mouse first comes over the window (MakeTooltips).
+    m_tooltipsMade = false;
 
     m_closeCaption = Text(TextId::CloseButton);
     SetDlgItemTextW(window, IDC_MAIN_CLOSE, m_closeCaption.GetString());
@@ -387,6 +394,16 @@ void CPhoneBookDlg::OnDpiChanged(int dpi, const RECT& suggested) {
 
 void CPhoneBookDlg::FitListColumns() {
     if (m_mainList) m_mainList->FitColumnsToWidth();
+}
+
+// Each image button's tooltip, in the order of the table. They are made on the way of the mouse
+// to a button rather than with the window: a tooltip is a window of its own, and only a pointing
+// user ever sees one.
+void CPhoneBookDlg::MakeTooltips() {
+    HWND window = Window();
+    if (m_tooltipsMade || !window) return;
+    m_tooltipsMade = true;
+    for (const ImageButton& button : kImageButtons) AddButtonTooltip(window, button.id, Text(button.text));
 }
 
 void CPhoneBookDlg::SetUpButtons() {

@@ -74,6 +74,7 @@ private:
     void OnDpiChanged(int dpi, const RECT& suggested);
     void FitListColumns();
     void SetUpButtons();
+    void MakeTooltips();
     void SetControlTexts();
     void SetTitle();
     void AfterFileCommand();
@@ -120,6 +121,7 @@ private:
     MainDialogBookState m_state;
     std::unique_ptr<BookFileCommands> m_files;
     bool m_searchReady = false;
+    bool m_tooltipsMade = false;
     BitmapButton m_buttons[kButtonCount];
     // The buttons that follow the selection; the personal-book button is hidden while the book
     // is writable.
