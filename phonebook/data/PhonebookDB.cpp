@@ -398,12 +398,17 @@ void PhonebookDB::ToEntry(const EngineRecord& record, EntryList& list) const {
     list.Append(MakeEntry(record));
 }
 
-void PhonebookDB::FromEntry(const PhonebookEntry& entry, EngineRecord& record) {
+void PhonebookDB::ListFieldsFromEntry(const PhonebookEntry& entry, EngineRecord& record) {
     const EngineRecord::Limits& limits = EngineRecord::kEntryLimits;
     record.SetId(static_cast<int16_t>(entry.id & 0xFFFF));
     record.SetKind(entry.IsGroup() ? kpbdb::kKindGroup : kpbdb::kKindEntry);
     record.SetName(CKString(entry.name), limits.name);
     record.SetFaxNumber(CKString(entry.faxNumber), limits.faxNumber);
+}
+
+void PhonebookDB::FromEntry(const PhonebookEntry& entry, EngineRecord& record) {
+    const EngineRecord::Limits& limits = EngineRecord::kEntryLimits;
+    ListFieldsFromEntry(entry, record);
     record.SetExtra(kpbdb::kExtraOrganization, CKString(entry.organization), limits.organization);
     record.SetExtra(kpbdb::kExtraPhone, CKString(entry.phoneNumber), limits.phoneNumber);
     record.SetExtra(kpbdb::kExtraEmail, CKString(entry.emailAddress), limits.emailAddress);
