@@ -577,6 +577,8 @@ void CPhoneBookDlg::SearchChanged() {
     if (!m_searchReady || !m_model) return;
     m_model->SetSearchText(WindowTextOf(GetDlgItem(Window(), IDC_MAIN_SEARCH)));
     m_model->Reload(true);
+    // A search that finds nothing leaves no row to tell of the selection it took away.
+    UpdateSelectionButtons();
 }
 
 void CPhoneBookDlg::ShowFileMenu() {
@@ -717,9 +719,20 @@ void CPhoneBookDlg::OnListNotify(const NMHDR* header) {
     // may); it runs after the notification, not inside it.
     if (header->code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey == VK_DELETE)
         PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(ID_DELETE_SELECTED, 1), 0);
-    UpdateSelectionButtons();
-    ShowPersonalBookButton();
+    if (MayChangeButtons(header->code)) {
+        UpdateSelectionButtons();
+        ShowPersonalBookButton();
+    }
     m_mainList->HandleNotify(WM_NOTIFY, header);
+}
+
+// A list being filled tells of every row it takes, and one being emptied row by row of every
+// row it lets go; neither changes the selection the buttons follow (a row goes in unselected,
+// one going out is told of while it is still there, and whoever deletes rows sets the buttons
+// afterwards), nor does a change that is only about to happen. Every other notification
+// brings the buttons up to date.
+bool CPhoneBookDlg::MayChangeButtons(UINT code) {
+    return code != LVN_INSERTITEM && code != LVN_DELETEITEM && code != LVN_ITEMCHANGING;
 }
 
 // A writable book has no use for the personal-book button: it is hidden, and shown again when a
@@ -731,8 +744,8 @@ void CPhoneBookDlg::ShowPersonalBookButton() {
     if (shown != show) ShowWindow(m_personalButton, show ? SW_SHOW : SW_HIDE);
 }
 
-// Called for every notification of the list (one per row while a book is loaded): the buttons'
-// handles are kept, and only a change of state goes to the window system.
+// Called for the list's notifications: the buttons' handles are kept, and only a change of
+// state goes to the window system.
 void CPhoneBookDlg::UpdateSelectionButtons() {
     if (!Window() || !m_mainList) return;
     const int selected = SelectedCount();

@@ -81,6 +81,7 @@ private:
     void OnCommand(UINT id, UINT code, HWND control);
     void RunCommand(UINT command);
     void OnListNotify(const NMHDR* header);
+    static bool MayChangeButtons(UINT code);
     void UpdateSelectionButtons();
     bool OnDrawItem(const DRAWITEMSTRUCT& item);
     void OnDropFiles(HDROP drop);

@@ -460,6 +460,42 @@ TEST_F(MainDialogTest, DeleteAsksAndRemovesTheSelectedRows) {
     EXPECT_EQ(Names().size(), 3u);
 }
 
+// The edit and delete buttons follow the selection through what takes rows away: a delete of
+// the selected rows, a search that finds nothing, and the search cleared again.
+TEST_F(MainDialogTest, EditAndDeleteButtonsFollowTheSelectionWhenRowsGo) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        StartDialog(Book(L"main.kpb2"), L"", false, false, shown);
+        Select({L"Anna Schmidt", L"bernd Maier"});
+        EXPECT_FALSE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_TRUE(Enabled(IDC_MAIN_DELETE));
+        catcher->QueueAnswer(IDOK);
+        Click(IDC_MAIN_DELETE);
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Clara Weiss", L"[Friends]"}));
+        EXPECT_EQ(ListView_GetSelectedCount(List()), 0u);
+        EXPECT_FALSE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_FALSE(Enabled(IDC_MAIN_DELETE));
+
+        Select({L"Clara Weiss"});
+        EXPECT_TRUE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_TRUE(Enabled(IDC_MAIN_DELETE));
+        SetWindowTextW(Item(IDC_MAIN_SEARCH), L"nobody");
+        apptest::Pump();
+        EXPECT_TRUE(Names().empty());
+        EXPECT_FALSE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_FALSE(Enabled(IDC_MAIN_DELETE));
+
+        // The full list comes back with its first row selected.
+        SetWindowTextW(Item(IDC_MAIN_SEARCH), L"");
+        apptest::Pump();
+        EXPECT_EQ(Names().size(), 2u);
+        EXPECT_EQ(ListView_GetSelectedCount(List()), 1u);
+        EXPECT_TRUE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_TRUE(Enabled(IDC_MAIN_DELETE));
+        dialog.reset();
+    }
+}
+
 TEST_F(MainDialogTest, HeaderClickSortsAndDoubleClickWithoutSelectionDoesNothing) {
     StartDialog(Book(L"main.kpb2"));
     NMLISTVIEW click = {};
