@@ -195,6 +195,12 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             }
             return FALSE;
         }
+        case WM_SETCURSOR:
+            // The mouse is over the window or one of its controls (a control hands this message
+            // to its parent first): the tooltips are made now, before its first move over a
+            // button reaches that button.
+            MakeTooltips();
+            return FALSE;
         case WM_DRAWITEM:
             return OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
         case WM_DROPFILES:
@@ -260,7 +266,8 @@ void CPhoneBookDlg::OnInitDialog() {
     FitListColumns();
     m_files = std::make_unique<BookFileCommands>(window, *m_model, m_state, [this] { AfterFileCommand(); });
 
-    for (const ImageButton& button : kImageButtons) AddButtonTooltip(window, button.id, Text(button.text));
+    // The buttons' tooltips are made when the mouse first comes over the window (MakeTooltips).
+    m_tooltipsMade = false;
 
     m_closeCaption = Text(TextId::CloseButton);
     SetDlgItemTextW(window, IDC_MAIN_CLOSE, m_closeCaption.GetString());
@@ -387,6 +394,16 @@ void CPhoneBookDlg::OnDpiChanged(int dpi, const RECT& suggested) {
 
 void CPhoneBookDlg::FitListColumns() {
     if (m_mainList) m_mainList->FitColumnsToWidth();
+}
+
+// Each image button's tooltip, in the order of the table. They are made on the way of the mouse
+// to a button rather than with the window: a tooltip is a window of its own, and only a pointing
+// user ever sees one.
+void CPhoneBookDlg::MakeTooltips() {
+    HWND window = Window();
+    if (m_tooltipsMade || !window) return;
+    m_tooltipsMade = true;
+    for (const ImageButton& button : kImageButtons) AddButtonTooltip(window, button.id, Text(button.text));
 }
 
 void CPhoneBookDlg::SetUpButtons() {
@@ -560,6 +577,8 @@ void CPhoneBookDlg::SearchChanged() {
     if (!m_searchReady || !m_model) return;
     m_model->SetSearchText(WindowTextOf(GetDlgItem(Window(), IDC_MAIN_SEARCH)));
     m_model->Reload(true);
+    // A search that finds nothing leaves no row to tell of the selection it took away.
+    UpdateSelectionButtons();
 }
 
 void CPhoneBookDlg::ShowFileMenu() {
@@ -700,9 +719,20 @@ void CPhoneBookDlg::OnListNotify(const NMHDR* header) {
     // may); it runs after the notification, not inside it.
     if (header->code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey == VK_DELETE)
         PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(ID_DELETE_SELECTED, 1), 0);
-    UpdateSelectionButtons();
-    ShowPersonalBookButton();
+    if (MayChangeButtons(header->code)) {
+        UpdateSelectionButtons();
+        ShowPersonalBookButton();
+    }
     m_mainList->HandleNotify(WM_NOTIFY, header);
+}
+
+// A list being filled tells of every row it takes, and one being emptied row by row of every
+// row it lets go; neither changes the selection the buttons follow (a row goes in unselected,
+// one going out is told of while it is still there, and whoever deletes rows sets the buttons
+// afterwards), nor does a change that is only about to happen. Every other notification
+// brings the buttons up to date.
+bool CPhoneBookDlg::MayChangeButtons(UINT code) {
+    return code != LVN_INSERTITEM && code != LVN_DELETEITEM && code != LVN_ITEMCHANGING;
 }
 
 // A writable book has no use for the personal-book button: it is hidden, and shown again when a
@@ -714,8 +744,8 @@ void CPhoneBookDlg::ShowPersonalBookButton() {
     if (shown != show) ShowWindow(m_personalButton, show ? SW_SHOW : SW_HIDE);
 }
 
-// Called for every notification of the list (one per row while a book is loaded): the buttons'
-// handles are kept, and only a change of state goes to the window system.
+// Called for the list's notifications: the buttons' handles are kept, and only a change of
+// state goes to the window system.
 void CPhoneBookDlg::UpdateSelectionButtons() {
     if (!Window() || !m_mainList) return;
     const int selected = SelectedCount();

@@ -74,12 +74,14 @@ private:
     void OnDpiChanged(int dpi, const RECT& suggested);
     void FitListColumns();
     void SetUpButtons();
+    void MakeTooltips();
     void SetControlTexts();
     void SetTitle();
     void AfterFileCommand();
     void OnCommand(UINT id, UINT code, HWND control);
     void RunCommand(UINT command);
     void OnListNotify(const NMHDR* header);
+    static bool MayChangeButtons(UINT code);
     void UpdateSelectionButtons();
     bool OnDrawItem(const DRAWITEMSTRUCT& item);
     void OnDropFiles(HDROP drop);
@@ -120,6 +122,7 @@ private:
     MainDialogBookState m_state;
     std::unique_ptr<BookFileCommands> m_files;
     bool m_searchReady = false;
+    bool m_tooltipsMade = false;
     BitmapButton m_buttons[kButtonCount];
     // The buttons that follow the selection; the personal-book button is hidden while the book
     // is writable.

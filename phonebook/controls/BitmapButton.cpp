@@ -205,9 +205,12 @@ bool BitmapButton::SetImages(UINT normalId, UINT disabledId) {
     HBITMAP normal = load(normalId);
     if (!normal) return false;
     HBITMAP disabled = disabledId ? load(disabledId) : nullptr;
-    // Loaded before the small images are adopted, which draws the pictures from them.
-    m_normalLarge.reset(load(normalId + IDB_DOUBLE_SIZE));
-    m_disabledLarge.reset(disabled ? load(disabledId + IDB_DOUBLE_SIZE) : nullptr);
+    // Named before the small images are adopted, which draws the pictures (and loads the
+    // double-size sets the first time a picture needs them).
+    m_normalLarge.reset();
+    m_disabledLarge.reset();
+    m_normalLargeId = normalId + IDB_DOUBLE_SIZE;
+    m_disabledLargeId = disabled ? disabledId + IDB_DOUBLE_SIZE : 0;
     AdoptImagesKeepingLarge(normal, disabled);
     return disabledId == 0 || disabled != nullptr;
 }
@@ -219,6 +222,7 @@ bool BitmapButton::AdoptImages(HBITMAP normal, HBITMAP disabled) {
     }
     m_normalLarge.reset();
     m_disabledLarge.reset();
+    m_normalLargeId = m_disabledLargeId = 0;
     return AdoptImagesKeepingLarge(normal, disabled);
 }
 
@@ -286,16 +290,21 @@ void BitmapButton::Layout() {
 // it is large enough, else the double-size one), scaled down smoothly.
 void BitmapButton::MakeFaces() {
     m_facesHighContrast = HighContrast();
-    auto make = [this](const UniqueGdiObject& small, const UniqueGdiObject& large, int colour) -> HBITMAP {
+    auto make = [this](const UniqueGdiObject& small, UniqueGdiObject& large, UINT& largeId, int colour) -> HBITMAP {
         HGDIOBJ image = small.get();
         const SIZE size = BitmapSize(image);
-        if (large && (m_imageWidth > size.cx || m_imageHeight > size.cy)) image = large.get();
+        const bool larger = m_imageWidth > size.cx || m_imageHeight > size.cy;
+        if (larger && !large && largeId != 0) {
+            large.reset(LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(largeId), IMAGE_BITMAP, 0, 0, 0));
+            largeId = 0;
+        }
+        if (large && larger) image = large.get();
         return image ? MakeFace(static_cast<HBITMAP>(image), m_imageWidth, m_imageHeight, m_facesHighContrast,
                                 GetSysColor(colour))
                      : nullptr;
     };
-    m_normalFace.reset(make(m_normalImage, m_normalLarge, COLOR_BTNTEXT));
-    m_disabledFace.reset(make(m_disabledImage, m_disabledLarge, COLOR_GRAYTEXT));
+    m_normalFace.reset(make(m_normalImage, m_normalLarge, m_normalLargeId, COLOR_BTNTEXT));
+    m_disabledFace.reset(make(m_disabledImage, m_disabledLarge, m_disabledLargeId, COLOR_GRAYTEXT));
 }
 
 bool BitmapButton::DrawOneOf(const DRAWITEMSTRUCT& item, std::initializer_list<BitmapButton*> buttons) {

@@ -93,8 +93,12 @@ private:
     UniqueGdiObject m_normalImage;
     UniqueGdiObject m_disabledImage;
     // Double-size sets of the two images, drawn for screens of 150 % and more; may be none.
+    // They are loaded when a picture is first drawn larger than the small set (their resource
+    // ids wait here until then; 0 once tried or when there is none).
     UniqueGdiObject m_normalLarge;
     UniqueGdiObject m_disabledLarge;
+    UINT m_normalLargeId = 0;
+    UINT m_disabledLargeId = 0;
     // The pictures as drawn: image width by image height, 32-bit with premultiplied alpha.
     UniqueGdiObject m_normalFace;
     UniqueGdiObject m_disabledFace;

@@ -113,14 +113,19 @@ int ListViewUIControl::AppendItem(LPARAM itemData, bool update) {
 
 int ListViewUIControl::AppendItem(LPARAM itemData, const CKString& text, bool update) {
     if (!m_list) return -1;
-    LVITEMW item = {};
-    item.mask = LVIF_PARAM | LVIF_TEXT;
-    item.iItem = ItemCount();
-    item.lParam = itemData;
-    item.pszText = const_cast<wchar_t*>(text.GetString());
-    int index = ListView_InsertItem(m_list, &item);
+    const int index = InsertItem(ItemCount(), itemData, text);
     if (index >= 0 && update) UpdateItem(index);
     return index;
+}
+
+int ListViewUIControl::InsertItem(int index, LPARAM itemData, const CKString& text) {
+    if (!m_list) return -1;
+    LVITEMW item = {};
+    item.mask = LVIF_PARAM | LVIF_TEXT;
+    item.iItem = index;
+    item.lParam = itemData;
+    item.pszText = const_cast<wchar_t*>(text.GetString());
+    return ListView_InsertItem(m_list, &item);
 }
 
 void ListViewUIControl::ReserveItems(int count) {
@@ -222,22 +227,88 @@ void ListViewUIControl::SortItems(int column, bool descending) {
     if (!m_list) return;
     // Each item is found by its item data, the first item with that data wins; the keys are
     // read once up front so the comparison does not search the list each time.
-    SortContext context{{}, descending};
     const int count = ItemCount();
-    context.keys.reserve(static_cast<size_t>(count));
     std::vector<LPARAM> order;
+    std::vector<CKString> keys;
     order.reserve(static_cast<size_t>(count));
+    keys.reserve(static_cast<size_t>(count));
     for (int index = 0; index < count; ++index) {
-        LPARAM data = GetItemData(index);
+        LPARAM data = kNoItemData;
+        CKString text;
+        if (column == 0) {
+            ReadItem(index, data, text);
+        } else {
+            data = GetItemData(index);
+            text = GetItemText(index, column, kSortTextSize);
+        }
         order.push_back(data);
-        if (context.keys.count(data)) continue;
-        context.keys.emplace(data, SortKey(GetItemText(index, column, kSortTextSize)));
+        keys.push_back(SortKey(text));
+    }
+    // Items that share their item data all sort by the first one's text, as the comparison
+    // finds them.
+    std::vector<LPARAM> values(order);
+    std::sort(values.begin(), values.end());
+    if (std::adjacent_find(values.begin(), values.end()) != values.end()) {
+        std::unordered_map<LPARAM, size_t> first;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const auto found = first.emplace(order[i], i).first;
+            if (found->second != i) keys[i] = keys[found->second];
+        }
     }
     // The control's sort is stable: items already in order stay as they are, so it is left out.
     bool inOrder = true;
-    for (size_t i = 1; i < order.size() && inOrder; ++i)
-        inOrder = CompareItems(order[i - 1], order[i], reinterpret_cast<LPARAM>(&context)) <= 0;
-    if (!inOrder) ListView_SortItems(m_list, CompareItems, reinterpret_cast<LPARAM>(&context));
+    for (size_t i = 1; i < keys.size() && inOrder; ++i)
+        inOrder = (descending ? CompareSortKeys(keys[i], keys[i - 1]) : CompareSortKeys(keys[i - 1], keys[i])) <= 0;
+    if (inOrder) return;
+    SortContext context{{}, descending};
+    context.keys.reserve(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) context.keys.emplace(order[i], std::move(keys[i]));
+    ListView_SortItems(m_list, CompareItems, reinterpret_cast<LPARAM>(&context));
+}
+
+// Item data and the text of column 0 (with the sort's buffer) in one request.
+void ListViewUIControl::ReadItem(int index, LPARAM& itemData, CKString& text) const {
+    wchar_t buffer[kSortTextSize] = {};
+    LVITEMW item = {};
+    item.mask = LVIF_PARAM | LVIF_TEXT;
+    item.iItem = index;
+    item.pszText = buffer;
+    item.cchTextMax = kSortTextSize;
+    if (!ListView_GetItem(m_list, &item)) {
+        itemData = kNoItemData;
+        text.Empty();
+        return;
+    }
+    itemData = item.lParam;
+    // The control may hand back its own buffer instead of filling ours.
+    const wchar_t* read = item.pszText ? item.pszText : buffer;
+    int length = 0;
+    while (length + 1 < kSortTextSize && read[length]) ++length;
+    text = CKString(read, length);
+}
+
+// CompareNoCase, which folds case by the system's upper-case table and compares ordinally. For
+// the letters, digits and signs of ASCII that table only maps a to z onto A to Z, so those
+// texts are compared here without a call per pair; any other character (or a NUL inside a
+// text) takes CompareNoCase itself.
+int ListViewUIControl::CompareSortKeys(const CKString& a, const CKString& b) {
+    const wchar_t* first = a.GetString();
+    const wchar_t* second = b.GetString();
+    const int firstLength = a.GetLength();
+    const int secondLength = b.GetLength();
+    auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - (L'a' - L'A')) : c; };
+    int i = 0;
+    for (; i < firstLength && i < secondLength; ++i) {
+        const wchar_t x = first[i];
+        const wchar_t y = second[i];
+        if (x == 0 || y == 0 || x > 0x7F || y > 0x7F) return a.CompareNoCase(second);
+        if (upper(x) != upper(y)) return upper(x) < upper(y) ? -1 : 1;
+    }
+    // One text begins with the other: the shorter comes first. The second text is read up to
+    // its first NUL by CompareNoCase, so one with a NUL in the rest goes there.
+    for (int j = i; j < secondLength; ++j)
+        if (second[j] == 0) return a.CompareNoCase(second);
+    return firstLength == secondLength ? 0 : (firstLength < secondLength ? -1 : 1);
 }
 
 CKString ListViewUIControl::SortKey(const CKString& text) {

@@ -40,6 +40,9 @@ public:
     int AppendItem(LPARAM itemData, bool update);  // the new index, -1 on failure
     // The same with the text of column 0 set in the same step.
     int AppendItem(LPARAM itemData, const CKString& text, bool update);
+    // Inserts an item with its item data and the text of column 0 at that index, without
+    // redrawing it: a bulk fill that knows where its items go. The new index, -1 on failure.
+    int InsertItem(int index, LPARAM itemData, const CKString& text);
     // Makes room for that many items before a bulk fill.
     void ReserveItems(int count);
     void SetItemText(int index, int column, const CKString& text, bool update);
@@ -61,7 +64,7 @@ public:
     // What the sort compares of a text: its first 49 characters without square brackets; and
     // the comparison itself (ascending, as CompareNoCase).
     static CKString SortKey(const CKString& text);
-    static int CompareSortKeys(const CKString& a, const CKString& b) { return a.CompareNoCase(b); }
+    static int CompareSortKeys(const CKString& a, const CKString& b);
     void SetRedraw(bool on);
 
     // Interprets a WM_NOTIFY of this list and tells the observers.
@@ -72,6 +75,8 @@ public:
     int ClickedColumn() const { return m_clickedColumn; }
 
 private:
+    void ReadItem(int index, LPARAM& itemData, CKString& text) const;
+
     uint16_t m_controlId;
     HWND m_list = nullptr;
     HWND m_dialog = nullptr;

@@ -131,7 +131,8 @@ void CPhonebook::Refill(bool mainList) {
             for (const EntryRef& ref : m_workingList) {
                 if (!ref) continue;
                 record->Reset();
-                PhonebookDB::FromEntry(*ref, *record);
+                // Only what the list shows is read back from the record.
+                PhonebookDB::ListFieldsFromEntry(*ref, *record);
                 CKString faxNumber = record->FaxNumber();
                 if (!IsFaxNumberAllowed(faxNumber)) continue;
                 rows.push_back({static_cast<uint16_t>(record->Id()), record->Name(), std::move(faxNumber),
@@ -149,9 +150,13 @@ void CPhonebook::Refill(bool mainList) {
             });
         }
         list->ReserveItems(static_cast<int>(rows.size()));
+        // Each row goes at the end, where the last one went.
+        int next = list->ItemCount();
         for (const ListRow& row : rows) {
-            const int index = list->AppendItem(row.id, row.name, false);
-            if (index >= 0 && row.entry) list->SetItemText(index, 1, row.faxNumber, false);
+            const int index = list->InsertItem(next, row.id, row.name);
+            if (index < 0) continue;
+            next = index + 1;
+            if (row.entry) list->SetItemText(index, 1, row.faxNumber, false);
         }
         if (m_mainList && !sortRows) m_mainList->SortItems(0, false);
     }

@@ -13,6 +13,14 @@ CKString WideText(const wchar_t* text, int units) {
     return CKString(text, length);
 }
 
+// A field of that many units, up to its first NUL, into a buffer of capacity units.
+void CopyUnits(const wchar_t* text, int units, wchar_t* out, int capacity) {
+    if (capacity <= 0) return;
+    int length = 0;
+    for (; length < units && length < capacity - 1 && text[length]; ++length) out[length] = text[length];
+    out[length] = L'\0';
+}
+
 std::string NarrowBytes(const char* text, int units) {
     int length = 0;
     while (length < units && text[length]) ++length;
@@ -125,6 +133,27 @@ CKString EngineRecord::Extra(int index) const {
     if (index < 0 || index >= m_extraFieldCount) return CKString();
     if (m_wide) return WideText(m_wideExtras[static_cast<size_t>(index)].data(), kWideExtraFieldUnits);
     return CKString(NarrowExtra(index).c_str());
+}
+
+void EngineRecord::CopyName(wchar_t* out, int capacity) const {
+    if (m_wide)
+        CopyUnits(m_widePbe.name, static_cast<int>(std::size(m_widePbe.name)), out, capacity);
+    else
+        lstrcpynW(out, Name().GetString(), capacity);
+}
+
+void EngineRecord::CopyFaxNumber(wchar_t* out, int capacity) const {
+    if (m_wide)
+        CopyUnits(m_widePbe.faxNumber, static_cast<int>(std::size(m_widePbe.faxNumber)), out, capacity);
+    else
+        lstrcpynW(out, FaxNumber().GetString(), capacity);
+}
+
+void EngineRecord::CopyExtra(int index, wchar_t* out, int capacity) const {
+    if (m_wide && index >= 0 && index < m_extraFieldCount)
+        CopyUnits(m_wideExtras[static_cast<size_t>(index)].data(), kWideExtraFieldUnits, out, capacity);
+    else
+        lstrcpynW(out, Extra(index).GetString(), capacity);
 }
 
 std::string EngineRecord::NarrowName() const {

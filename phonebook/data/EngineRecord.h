@@ -54,6 +54,11 @@ public:
     CKString Name() const;
     CKString FaxNumber() const;
     CKString Extra(int index) const;  // empty for an index the book does not have
+    // The same texts copied into a buffer of that many units as lstrcpynW copies them (at most
+    // capacity - 1 characters and a NUL), the wide form without a string in between.
+    void CopyName(wchar_t* out, int capacity) const;
+    void CopyFaxNumber(wchar_t* out, int capacity) const;
+    void CopyExtra(int index, wchar_t* out, int capacity) const;
 
     // Each setter keeps at most limit characters (wide) or limit bytes (narrow, ANSI).
     void SetName(const CKString& text, int limit);

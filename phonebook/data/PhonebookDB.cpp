@@ -34,8 +34,8 @@ void CopyField(wchar_t* field, int capacity, const CKString& text) {
 }
 
 // The value of a mailbox text: leading digits after optional blanks and a sign; 0 without any.
-int32_t MailboxValue(const CKString& text) {
-    const wchar_t* p = text.GetString();
+int32_t MailboxValue(const wchar_t* text) {
+    const wchar_t* p = text;
     while (*p == L' ' || *p == L'\t') ++p;
     bool negative = false;
     if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
@@ -375,15 +375,15 @@ EntryRef PhonebookDB::MakeEntry(const EngineRecord& record) {
     auto* entry = new PhonebookEntry{};
     entry->id = record.Id();
     if (record.IsEntry()) {
-        CopyField(entry->name, static_cast<int>(std::size(entry->name)), record.Name());
-        CopyField(entry->faxNumber, static_cast<int>(std::size(entry->faxNumber)), record.FaxNumber());
-        CopyField(entry->organization, static_cast<int>(std::size(entry->organization)),
-                  record.Extra(kpbdb::kExtraOrganization));
-        CopyField(entry->phoneNumber, static_cast<int>(std::size(entry->phoneNumber)),
-                  record.Extra(kpbdb::kExtraPhone));
-        CopyField(entry->emailAddress, static_cast<int>(std::size(entry->emailAddress)),
-                  record.Extra(kpbdb::kExtraEmail));
-        entry->mailbox = MailboxValue(record.Extra(kpbdb::kExtraMailbox));
+        // Every loaded record comes through here: the fields go straight into the entry.
+        record.CopyName(entry->name, static_cast<int>(std::size(entry->name)));
+        record.CopyFaxNumber(entry->faxNumber, static_cast<int>(std::size(entry->faxNumber)));
+        record.CopyExtra(kpbdb::kExtraOrganization, entry->organization, static_cast<int>(std::size(entry->organization)));
+        record.CopyExtra(kpbdb::kExtraPhone, entry->phoneNumber, static_cast<int>(std::size(entry->phoneNumber)));
+        record.CopyExtra(kpbdb::kExtraEmail, entry->emailAddress, static_cast<int>(std::size(entry->emailAddress)));
+        wchar_t mailbox[kWideExtraFieldUnits + 1] = {};
+        record.CopyExtra(kpbdb::kExtraMailbox, mailbox, static_cast<int>(std::size(mailbox)));
+        entry->mailbox = MailboxValue(mailbox);
         entry->imageId = PhonebookEntry::kImageEntry;
     } else {
         CKString name;
@@ -398,12 +398,17 @@ void PhonebookDB::ToEntry(const EngineRecord& record, EntryList& list) const {
     list.Append(MakeEntry(record));
 }
 
-void PhonebookDB::FromEntry(const PhonebookEntry& entry, EngineRecord& record) {
+void PhonebookDB::ListFieldsFromEntry(const PhonebookEntry& entry, EngineRecord& record) {
     const EngineRecord::Limits& limits = EngineRecord::kEntryLimits;
     record.SetId(static_cast<int16_t>(entry.id & 0xFFFF));
     record.SetKind(entry.IsGroup() ? kpbdb::kKindGroup : kpbdb::kKindEntry);
     record.SetName(CKString(entry.name), limits.name);
     record.SetFaxNumber(CKString(entry.faxNumber), limits.faxNumber);
+}
+
+void PhonebookDB::FromEntry(const PhonebookEntry& entry, EngineRecord& record) {
+    const EngineRecord::Limits& limits = EngineRecord::kEntryLimits;
+    ListFieldsFromEntry(entry, record);
     record.SetExtra(kpbdb::kExtraOrganization, CKString(entry.organization), limits.organization);
     record.SetExtra(kpbdb::kExtraPhone, CKString(entry.phoneNumber), limits.phoneNumber);
     record.SetExtra(kpbdb::kExtraEmail, CKString(entry.emailAddress), limits.emailAddress);

@@ -111,6 +111,8 @@ public:
     static EntryRef MakeEntry(const EngineRecord& record);
     // Fills a reset record from the entry, with every text cut to what the form stores.
     static void FromEntry(const PhonebookEntry& entry, EngineRecord& record);
+    // The part of FromEntry that a list shows: id, kind, name and fax number, cut the same way.
+    static void ListFieldsFromEntry(const PhonebookEntry& entry, EngineRecord& record);
 
     // --- Search ---
     // Rebuilds the search tokens of the form in use from a search text.

@@ -108,6 +108,27 @@ TEST(ToEntry, CopiesEntryFieldsAndReadsTheMailboxNumber) {
     }
 }
 
+// Fields at their longest come over whole, and a book with fewer extra fields than the entry
+// has room for leaves the others empty, in both forms.
+TEST(ToEntry, LongestFieldsComeOverWholeAndMissingExtrasStayEmpty) {
+    for (bool wide : {true, false}) {
+        EngineRecord record(wide, 1, 2500);  // organization only
+        record.SetKind(1);
+        const std::wstring name(31, L'n'), fax(46, L'7'), organization(59, L'o');
+        record.SetName(name.c_str(), 100);
+        record.SetFaxNumber(fax.c_str(), 100);
+        record.SetExtra(0, organization.c_str(), 100);
+        record.SetExtra(3, L"030", 100);
+        const EntryRef entry = PhonebookDB::MakeEntry(record);
+        EXPECT_EQ(std::wstring(entry->name), name) << (wide ? "wide" : "narrow");
+        EXPECT_EQ(std::wstring(entry->faxNumber), fax);
+        EXPECT_EQ(std::wstring(entry->organization), organization);
+        EXPECT_STREQ(entry->phoneNumber, L"");
+        EXPECT_STREQ(entry->emailAddress, L"");
+        EXPECT_EQ(entry->mailbox, 0);
+    }
+}
+
 TEST(ToEntry, NegativeIdsAreSignExtended) {
     EngineRecord record(true, 5, 2500);
     record.SetId(-2);

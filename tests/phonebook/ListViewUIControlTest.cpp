@@ -185,6 +185,36 @@ TEST_F(ListViewTest, SortFindsItemsWithEqualDataAsTheFirstOfThem) {
     EXPECT_STREQ(list.GetItemText(0, 0, 260), L"a");
 }
 
+// The sort's comparison answers as CompareNoCase does, for plain ASCII and for texts that go
+// beyond it: signs that fall between the upper- and lower-case letters, letters with accents,
+// one text the start of the other, empty texts.
+TEST(ListViewSortKeys, CompareAsCompareNoCase) {
+    const std::vector<std::pair<std::wstring, std::wstring>> pairs = {
+        {L"anna", L"Anna"},     {L"anna", L"bernd"},    {L"Bernd", L"anna"},  {L"_x", L"ax"},
+        {L"a_", L"AZ"},         {L"a[", L"a{"},         {L"Zoe", L"\u00e4rger"}, {L"\u00c4rger", L"\u00e4rger"},
+        {L"abc", L"ab"},        {L"ab", L"ABC"},        {L"", L""},           {L"", L"a"},
+        {L"stra\u00dfe", L"STRASSE"}, {L"\u00e9", L"E"}, {L"10 Walker", L"9 Walker"}, {L"M\u00fcller", L"Mueller"},
+        {L"a~", L"A}"},         {L"Group 10", L"group 9"},
+    };
+    auto sign = [](int value) { return (value > 0) - (value < 0); };
+    for (const auto& [a, b] : pairs) {
+        const CKString first(a.c_str()), second(b.c_str());
+        EXPECT_EQ(sign(ListViewUIControl::CompareSortKeys(first, second)), sign(first.CompareNoCase(second)))
+            << std::string(a.begin(), a.end()) << " / " << std::string(b.begin(), b.end());
+        EXPECT_EQ(sign(ListViewUIControl::CompareSortKeys(second, first)), sign(second.CompareNoCase(first)));
+    }
+}
+
+TEST_F(ListViewTest, SortByTheSecondColumnReadsItsTexts) {
+    Fill({L"a", L"b", L"c"}, 2);
+    const wchar_t* second[] = {L"zz", L"[Mm]", L"AA"};
+    for (int i = 0; i < 3; ++i) list.SetItemText(i, 1, second[i], false);
+    list.SortItems(1, false);
+    EXPECT_EQ(Column0(), (std::vector<std::wstring>{L"c", L"b", L"a"}));
+    list.SortItems(1, true);
+    EXPECT_EQ(Column0(), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+}
+
 TEST_F(ListViewTest, SetRedrawOnRepaintsTheWholeList) {
     Fill({L"a"});
     list.SetRedraw(false);

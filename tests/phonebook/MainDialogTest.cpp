@@ -460,6 +460,42 @@ TEST_F(MainDialogTest, DeleteAsksAndRemovesTheSelectedRows) {
     EXPECT_EQ(Names().size(), 3u);
 }
 
+// The edit and delete buttons follow the selection through what takes rows away: a delete of
+// the selected rows, a search that finds nothing, and the search cleared again.
+TEST_F(MainDialogTest, EditAndDeleteButtonsFollowTheSelectionWhenRowsGo) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        StartDialog(Book(L"main.kpb2"), L"", false, false, shown);
+        Select({L"Anna Schmidt", L"bernd Maier"});
+        EXPECT_FALSE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_TRUE(Enabled(IDC_MAIN_DELETE));
+        catcher->QueueAnswer(IDOK);
+        Click(IDC_MAIN_DELETE);
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Clara Weiss", L"[Friends]"}));
+        EXPECT_EQ(ListView_GetSelectedCount(List()), 0u);
+        EXPECT_FALSE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_FALSE(Enabled(IDC_MAIN_DELETE));
+
+        Select({L"Clara Weiss"});
+        EXPECT_TRUE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_TRUE(Enabled(IDC_MAIN_DELETE));
+        SetWindowTextW(Item(IDC_MAIN_SEARCH), L"nobody");
+        apptest::Pump();
+        EXPECT_TRUE(Names().empty());
+        EXPECT_FALSE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_FALSE(Enabled(IDC_MAIN_DELETE));
+
+        // The full list comes back with its first row selected.
+        SetWindowTextW(Item(IDC_MAIN_SEARCH), L"");
+        apptest::Pump();
+        EXPECT_EQ(Names().size(), 2u);
+        EXPECT_EQ(ListView_GetSelectedCount(List()), 1u);
+        EXPECT_TRUE(Enabled(IDC_MAIN_EDIT));
+        EXPECT_TRUE(Enabled(IDC_MAIN_DELETE));
+        dialog.reset();
+    }
+}
+
 TEST_F(MainDialogTest, HeaderClickSortsAndDoubleClickWithoutSelectionDoesNothing) {
     StartDialog(Book(L"main.kpb2"));
     NMLISTVIEW click = {};
@@ -545,6 +581,101 @@ TEST_F(MainDialogTest, RightToLeftLanguageUsesTheRightToLeftTemplate) {
     EXPECT_EQ(WindowText(window), Text(TextId::MainTitle));
     EXPECT_EQ(Names(), kNames);
     dialog.reset();
+}
+
+// The tooltip of each image button as the thread's tooltip windows hold it: its text by the
+// button's window, empty when no tooltip has that button as its tool.
+std::wstring TooltipTextOf(HWND button) {
+    struct Search {
+        HWND button;
+        std::wstring text;
+        int found;
+    } search = {button, L"", 0};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(parameter);
+            wchar_t className[64] = {};
+            GetClassNameW(window, className, 64);
+            if (wcscmp(className, TOOLTIPS_CLASSW) != 0) return TRUE;
+            wchar_t text[300] = {};
+            TOOLINFOW tool = {};
+            tool.cbSize = TTTOOLINFOW_V2_SIZE;
+            tool.hwnd = search->button;
+            tool.uId = 1;
+            tool.lpszText = text;
+            if (!SendMessageW(window, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) return TRUE;
+            // The tooltip watches the button's mouse messages over its face.
+            if ((tool.uFlags & TTF_SUBCLASS) && tool.rect.left == 1 && tool.rect.top == 1 && tool.rect.right == 25 &&
+                tool.rect.bottom == 25)
+                search->text = text;
+            ++search->found;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found == 1 ? search.text : L"";
+}
+
+// Every image button has its tooltip by the time the mouse reaches it, on a writable and on a
+// read-only book (which shows the personal-book button), and a button the mouse rests on shows
+// its tooltip.
+TEST_F(MainDialogTest, EveryImageButtonHasItsTooltipWhenTheMouseComesOverTheWindow) {
+    const std::wstring book = Book(L"main.kpb2");
+    const std::wstring personal = Book(L"personal.kpb2", pbtest::EntryLine("Zora Zett", "999"));
+    const struct {
+        int id;
+        UINT text;
+    } kTips[] = {
+        {IDC_MAIN_EDIT, TextId::OpenSelectedTooltip}, {IDC_MAIN_NEW_ENTRY, TextId::NewEntry},
+        {IDC_MAIN_NEW_GROUP, TextId::NewGroup},       {IDC_MAIN_DELETE, TextId::DeleteTooltip},
+        {IDC_HELP_BUTTON, TextId::Help},              {IDC_MAIN_FILE_COMMANDS, TextId::FileCommandsTooltip},
+        {IDC_MAIN_ADD_TO_PERSONAL, TextId::AddToPersonalPhoneBook},
+    };
+    POINT saved = {};
+    GetCursorPos(&saved);
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only book" : "writable book");
+        StartDialog(book, personal, false, readOnly, true);
+        // The mouse comes over a button: the window system asks the button for its cursor,
+        // and the button asks its dialog first.
+        HWND help = Item(IDC_HELP_BUTTON);
+        SendMessageW(help, WM_SETCURSOR, reinterpret_cast<WPARAM>(help), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        apptest::Pump();
+        for (const auto& tip : kTips)
+            EXPECT_EQ(TooltipTextOf(Item(tip.id)), Text(tip.text)) << "button " << tip.id;
+
+        // Resting on the help button shows its tooltip, where the mouse can be put there.
+        RECT area = {};
+        GetWindowRect(help, &area);
+        const POINT centre = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        if (SetCursorPos(centre.x, centre.y) && WindowFromPoint(centre) == help) {
+            HWND shown = nullptr;
+            for (const DWORD start = GetTickCount(); !shown && GetTickCount() - start < 3000; Sleep(10)) {
+                apptest::Pump();
+                EnumThreadWindows(
+                    GetCurrentThreadId(),
+                    [](HWND window, LPARAM parameter) -> BOOL {
+                        wchar_t className[64] = {};
+                        GetClassNameW(window, className, 64);
+                        if (wcscmp(className, TOOLTIPS_CLASSW) != 0 || !IsWindowVisible(window)) return TRUE;
+                        *reinterpret_cast<HWND*>(parameter) = window;
+                        return FALSE;
+                    },
+                    reinterpret_cast<LPARAM>(&shown));
+            }
+            ASSERT_NE(shown, nullptr) << "no tooltip showed over the help button";
+            wchar_t text[300] = {};
+            TOOLINFOW current = {};
+            current.cbSize = TTTOOLINFOW_V2_SIZE;
+            current.lpszText = text;
+            ASSERT_TRUE(SendMessageW(shown, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)));
+            EXPECT_EQ(current.hwnd, help);
+            EXPECT_EQ(std::wstring(text), Text(TextId::Help));
+        }
+        SetCursorPos(saved.x, saved.y);
+        apptest::Pump();
+        dialog.reset();
+    }
 }
 
 TEST_F(MainDialogTest, OpeningAndClosingManyTimesLeavesNoGdiObjectsOrWindowsBehind) {
