@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Crc32.h"
+#include "LittleEndian.h"
 #include "kpbdb/KpbdbTypes.h"
 
 namespace kpbdb {
@@ -15,19 +16,6 @@ namespace {
 //   records as an image holds them.
 constexpr uint8_t kJournalMagic[4] = {'K', 'P', 'B', 'J'};
 constexpr uint32_t kCrcOffset = 20;
-
-void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
 
 size_t LowerBound(const BookImage& image, uint16_t id) {
     return size_t(std::lower_bound(image.records.begin(), image.records.end(), id,
@@ -88,15 +76,15 @@ void EncodeJournalRecord(const BookImage& before, const BookImage& after, const 
 
     out.assign(kJournalHeaderSize + 6 + removed.size() * 2, 0);
     std::memcpy(out.data(), kJournalMagic, 4);
-    for (int k = 0; k < 8; ++k) out[8 + k] = uint8_t(generation >> (8 * k));
+    Put64(out.data() + 8, generation);
     Put32(out.data() + 16, sequence);
     size_t at = kJournalHeaderSize;
-    Put16(out, at, after.nextId);
-    Put16(out, at + 2, uint16_t(removed.size()));
-    Put16(out, at + 4, uint16_t(put.size()));
+    Put16(out.data() + at, after.nextId);
+    Put16(out.data() + at + 2, uint16_t(removed.size()));
+    Put16(out.data() + at + 4, uint16_t(put.size()));
     at += 6;
     for (uint16_t id : removed) {
-        Put16(out, at, id);
+        Put16(out.data() + at, id);
         at += 2;
     }
     for (const Record* r : put) EncodeRecord(*r, format, out);
