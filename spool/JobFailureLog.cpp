@@ -233,6 +233,10 @@ DWORD JobFailureLog::Append(const CKString& line) {
     // full file all the same and a later line tries again: a log is never cut short.
     if (size.QuadPart > 0 && static_cast<ULONGLONG>(size.QuadPart) + bytes.size() > m_rotationBytes &&
         MoveFileExW(m_logPath, m_olderLogPath, MOVEFILE_REPLACE_EXISTING)) {
+        // Let go of the older file before waiting for the new one: an open file cannot be replaced,
+        // so while this writer waits its turn every other writer's rotation would fail and the
+        // current file would grow past its bound.
+        file.reset();
         file = OpenLogForAppend(m_logPath);
         if (!file || !GetFileSizeEx(file.get(), &size)) return failure();
     }
