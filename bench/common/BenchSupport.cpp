@@ -6,7 +6,6 @@
 
 #include "DialogTemplateBuilder.h"
 #include "Listing.h"
-#include "TextResourceLoader.h"
 
 namespace bench {
 
@@ -36,16 +35,6 @@ void Report(const char* what, const std::vector<double>& runs) {
     }
     std::printf("%-52s %9.2f ms average, %9.2f fastest, %9.2f slowest (%zu runs)\n", what,
                 runs.empty() ? 0.0 : total / runs.size(), best, worst, runs.size());
-}
-
-bool StartEnglishUi() {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
-    const std::wstring library =
-        ProgramDirectory() + L"..\\out\\Korvia\\Language Data\\V5.0\\en-US\\ktext.dll";
-    if (TextResourceLoader::Initialize(CKString(library.c_str()), false)) return true;
-    std::printf("no text library in ..\\out\n");
-    return false;
 }
 
 HWND MakeListHost(int listId) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -508,22 +509,63 @@ private:
         return FALSE;
     }
 
+    // The slot of the module's import table where the function's address is kept. kcomms binds
+    // the HTTP library on its first call (a delay-loaded import): this linker does not name the
+    // delay-load descriptors in the image's directory, so they are also looked for in the image's
+    // sections, each eight aligned 32-bit words with attributes 1 (addresses relative to the image)
+    // and the library's name. Until the first call the slot holds the module's own binding stub;
+    // the stand-in put there is called instead, and the stub goes back afterwards.
     static void** ImportSlot(HMODULE module, const char* library, const char* function) {
         if (!module) return nullptr;
         auto* base = reinterpret_cast<BYTE*>(module);
         auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        if (!imports.VirtualAddress) return nullptr;
-        for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
-             ++entry) {
-            if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), library) != 0) continue;
-            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        const DWORD imageSize = nt->OptionalHeader.SizeOfImage;
+        auto inImage = [imageSize](DWORD rva, DWORD size) {
+            return rva != 0 && rva < imageSize && size <= imageSize - rva;
+        };
+        auto namesLibrary = [&](DWORD nameRva) {
+            const size_t length = std::strlen(library);
+            return inImage(nameRva, static_cast<DWORD>(length + 1)) &&
+                   _strnicmp(reinterpret_cast<const char*>(base + nameRva), library, length + 1) == 0;
+        };
+        // The function's slot in a table of names and the table of slots beside it.
+        auto slotIn = [&](DWORD namesRva, DWORD slotsRva) -> void** {
+            if (!inImage(namesRva, sizeof(IMAGE_THUNK_DATA)) || !inImage(slotsRva, sizeof(IMAGE_THUNK_DATA)))
+                return nullptr;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + namesRva);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + slotsRva);
             for (; names->u1.AddressOfData; ++names, ++slots) {
                 if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
                 auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
                 if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), function) == 0)
                     return reinterpret_cast<void**>(&slots->u1.Function);
+            }
+            return nullptr;
+        };
+
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        if (imports.VirtualAddress) {
+            for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+                 entry->Name; ++entry)
+                if (namesLibrary(entry->Name))
+                    if (void** slot = slotIn(entry->OriginalFirstThunk, entry->FirstThunk)) return slot;
+        }
+        auto delayedSlot = [&](const IMAGE_DELAYLOAD_DESCRIPTOR& d) -> void** {
+            if (d.Attributes.AllAttributes != 1 || !namesLibrary(d.DllNameRVA)) return nullptr;
+            return slotIn(d.ImportNameTableRVA, d.ImportAddressTableRVA);
+        };
+        const IMAGE_DATA_DIRECTORY& delayed = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+        if (delayed.VirtualAddress) {
+            for (auto* d = reinterpret_cast<IMAGE_DELAYLOAD_DESCRIPTOR*>(base + delayed.VirtualAddress);
+                 d->DllNameRVA; ++d)
+                if (void** slot = delayedSlot(*d)) return slot;
+        }
+        IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+            const DWORD size = std::min(section->Misc.VirtualSize, section->SizeOfRawData);
+            for (DWORD at = 0; at + sizeof(IMAGE_DELAYLOAD_DESCRIPTOR) <= size; at += sizeof(DWORD)) {
+                auto* d = reinterpret_cast<IMAGE_DELAYLOAD_DESCRIPTOR*>(base + section->VirtualAddress + at);
+                if (void** slot = delayedSlot(*d)) return slot;
             }
         }
         return nullptr;
