@@ -281,7 +281,8 @@ void CPhoneBookDlg::OnInitDialog() {
         const CKString path = m_state.bookPath;
         m_state.bookPath.Empty();
         if (m_files->OpenBookFile(path)) {
-            m_model->SortByColumn(0);
+            // The fill put the rows in name order: only the name column's next click is noted.
+            m_model->NoteSortedByColumn(0);
             if (ListViewUIControl* list = m_model->CurrentList()) list->ClearSelection();
         }
     } else {

@@ -497,6 +497,12 @@ void CPhonebook::SortByColumn(int column) {
     toggle = toggle ? 0 : 1;
 }
 
+void CPhonebook::NoteSortedByColumn(int column) {
+    if (column < 0 || column >= kSortableColumns) return;
+    uint8_t& toggle = m_sortToggles[(m_currentList == 1 ? kSortableColumns : 0) + column];
+    toggle = toggle ? 0 : 1;
+}
+
 int CPhonebook::CopyAllItems(ListViewUIControl& source, ListViewUIControl& destination) {
     int copied = 0;
     for (int index = source.ItemCount() - 1; index >= 0; --index)

@@ -86,6 +86,9 @@ public:
     int ItemCount() const;
     void SelectItem(int index);
     void SortByColumn(int column);
+    // The current list was just filled in the order SortByColumn(column) would give it: the
+    // column's next sort goes the other way, as after that call, without reading the list again.
+    void NoteSortedByColumn(int column);
     static int CopyAllItems(ListViewUIControl& source, ListViewUIControl& destination);
     static bool ContainsId(uint16_t id, const ListViewUIControl& list);
 
