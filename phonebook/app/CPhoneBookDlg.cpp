@@ -274,7 +274,6 @@ void CPhoneBookDlg::OnInitDialog() {
     // Names for screen readers: the label in front of the search box, the list's own text.
     SetDlgItemTextW(window, IDC_MAIN_SEARCH_LABEL, Text(TextId::SearchLabel).GetString());
     SetDlgItemTextW(window, IDC_MAIN_LIST, Text(TextId::MainListName).GetString());
-    SetControlTexts();
 
     if (!m_state.bookPath.IsEmpty()) {
         m_state.bookKind = 1;
@@ -286,6 +285,9 @@ void CPhoneBookDlg::OnInitDialog() {
             if (ListViewUIControl* list = m_model->CurrentList()) list->ClearSelection();
         }
     } else {
+        // The search box's first text and the image buttons' texts; opening a book sets them
+        // when it ends, as every file command does.
+        SetControlTexts();
         m_state.bookKind = 0;
         EnableWindow(GetDlgItem(window, IDC_MAIN_NEW_ENTRY), FALSE);
         EnableWindow(GetDlgItem(window, IDC_MAIN_NEW_GROUP), FALSE);
