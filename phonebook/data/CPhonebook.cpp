@@ -489,18 +489,21 @@ void CPhonebook::SelectItem(int index) {
 
 void CPhonebook::SortByColumn(int column) {
     if (column < 0 || column >= kSortableColumns) return;
-    const bool onMain = m_currentList == 1;
-    ListViewUIControl* list = onMain ? m_mainList : m_secondList;
+    ListViewUIControl* list = CurrentList();
     if (!list) return;
-    uint8_t& toggle = m_sortToggles[(onMain ? kSortableColumns : 0) + column];
-    list->SortItems(column, toggle != 0);
-    toggle = toggle ? 0 : 1;
+    list->SortItems(column, SortToggle(column) != 0);
+    NoteSortedByColumn(column);
 }
 
 void CPhonebook::NoteSortedByColumn(int column) {
     if (column < 0 || column >= kSortableColumns) return;
-    uint8_t& toggle = m_sortToggles[(m_currentList == 1 ? kSortableColumns : 0) + column];
+    uint8_t& toggle = SortToggle(column);
     toggle = toggle ? 0 : 1;
+}
+
+// Whether the column of the current list sorts descending next; each list keeps its own.
+uint8_t& CPhonebook::SortToggle(int column) {
+    return m_sortToggles[(m_currentList == 1 ? kSortableColumns : 0) + column];
 }
 
 int CPhonebook::CopyAllItems(ListViewUIControl& source, ListViewUIControl& destination) {

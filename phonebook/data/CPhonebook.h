@@ -100,6 +100,7 @@ private:
     bool IsFaxNumberAllowed(const CKString& faxNumber) const;
     // InsertRecord into a list already known to have columns.
     int AppendRecord(ListViewUIControl& list, EngineRecord& record, bool update);
+    uint8_t& SortToggle(int column);
 
     PhonebookDB m_db;
     ListViewUIControl* m_mainList = nullptr;
