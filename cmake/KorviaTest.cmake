@@ -39,3 +39,23 @@ function(korvia_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS gui)
   endif()
 endfunction()
+
+# korvia_add_heap_validated_test(<name> [arguments...]): the test program <name> once more, with Wine
+# checking the whole heap at every heap call (several times slower). It runs as a copy,
+# <name>_validated.exe, and keeps the original test's locks, fixtures, labels and environment.
+function(korvia_add_heap_validated_test name)
+  set(_copy ${KORVIA_TEST_DIR}/${name}_validated.exe)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> ${_copy})
+  add_test(NAME ${name}_validated
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/common/run-with-heap-validation.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+            ${_copy} ${ARGN}
+    WORKING_DIRECTORY ${KORVIA_TEST_DIR})
+  set_tests_properties(${name}_validated PROPERTIES TIMEOUT 600)
+  foreach(_property RESOURCE_LOCK FIXTURES_REQUIRED LABELS ENVIRONMENT)
+    get_test_property(${name} ${_property} _value)
+    if(_value)
+      set_tests_properties(${name}_validated PROPERTIES ${_property} "${_value}")
+    endif()
+  endforeach()
+endfunction()

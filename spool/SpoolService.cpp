@@ -71,7 +71,12 @@ SpoolService::SpoolService(const wchar_t* spoolDirectory, const SpoolLimits& lim
       m_failureLog(failureLog),
       m_startedAt(FileTimeValue(startedAt)) {}
 
-SpoolService::~SpoolService() = default;
+SpoolService::~SpoolService() {
+    // Run waits for every job it started; on a way out of Run that skipped that wait, the job
+    // threads still read this object's lists, device lock and limits.
+    StopWatch();
+    WaitForJobs();
+}
 
 CKString SpoolService::InstanceMutexName(const CKString& spoolDirectory) {
     CKString directory = spoolDirectory;

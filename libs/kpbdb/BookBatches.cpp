@@ -1,14 +1,12 @@
 #include "BookBatches.h"
 
 #include "BookCache.h"
+#include "ProcessObject.h"
 #include "kpbdb/KpbdbTypes.h"
 
 namespace kpbdb {
 
-BookBatches& BookBatches::Instance() {
-    static BookBatches batches;
-    return batches;
-}
+BookBatches& BookBatches::Instance() { return ProcessObject<BookBatches>::Instance(); }
 
 std::shared_ptr<BookBatches::Batch> BookBatches::Find(uint64_t nonce) {
     std::shared_ptr<Batch> found;

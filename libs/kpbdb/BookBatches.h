@@ -7,6 +7,8 @@
 
 namespace kpbdb {
 
+template <class> class ProcessObject;
+
 // The open batches of this process, one per open book (by the nonce of its open). A batch holds
 // the book's exclusive lock from its begin to its end and changes a copy of the book in memory;
 // its end writes that copy in one commit, so a batch of many changes costs one write and one
@@ -38,6 +40,7 @@ public:
     void Abandon(uint64_t nonce);
 
 private:
+    template <class> friend class ProcessObject;
     BookBatches() = default;
     static constexpr int kMaxBatches = 16;
     SRWLOCK m_lock = SRWLOCK_INIT;

@@ -3,14 +3,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "ProcessObject.h"
 #include "kpbdb/KpbdbTypes.h"
 
 namespace kpbdb {
 
-BookCache& BookCache::Instance() {
-    static BookCache cache;
-    return cache;
-}
+BookCache& BookCache::Instance() { return ProcessObject<BookCache>::Instance(); }
 
 uint64_t BookCache::NewNonce() {
     static std::atomic<uint64_t> counter{0};

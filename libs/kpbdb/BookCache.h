@@ -7,6 +7,8 @@
 
 namespace kpbdb {
 
+template <class> class ProcessObject;
+
 // The last few books this process read, each under the nonce of the open that read it.
 // Every call checks a cached book against the header slots on disk before it trusts it, so the
 // cache never answers with what another process has changed since; it only saves re-reading and
@@ -26,6 +28,7 @@ public:
     int Current(HANDLE file, uint64_t nonce, bool lockHeld, std::shared_ptr<const LoadedBook>& out);
 
 private:
+    template <class> friend class ProcessObject;
     BookCache() = default;
     static constexpr int kSlots = 3;
     struct Slot {

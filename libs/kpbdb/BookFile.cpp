@@ -252,9 +252,9 @@ int LoadBook(HANDLE file, LoadedBook& out) {
 
 int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out) {
     const FormatInfo& format = *current.slot.format;
-    // A book's image is encoded at every change; under Wine a fresh buffer of that size costs
-    // more than the encoding, so each thread keeps its buffer's room from one change to the next.
-    thread_local std::vector<uint8_t> bytes;
+    // A buffer of its own for each write: kept on a thread (thread_local), its room would be
+    // freed by the runtime before the vector's destructor runs at the thread's end.
+    std::vector<uint8_t> bytes;
     EncodeImage(next, format, bytes);
     if (bytes.size() > kMaxImageLength) return kResultFailed;
 
@@ -307,7 +307,7 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
 
 int WriteChange(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out) {
     const FormatInfo& format = *current.slot.format;
-    thread_local std::vector<uint8_t> record;
+    std::vector<uint8_t> record;
     EncodeJournalRecord(*current.image, next, format, current.slot.generation, current.journalSequence + 1,
                         record);
     // The journal is read at every open and by every process that sees it change: past its

@@ -4,7 +4,11 @@
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) return PerThreadSlotAttach() ? TRUE : FALSE;
-    // At process exit the threads are gone already; only a FreeLibrary releases the slot.
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) PerThreadSlotDetach();
+    // At process exit the other threads were stopped wherever they were, perhaps inside kutil:
+    // only a FreeLibrary releases the slot and the text library.
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        PerThreadSlotDetach();
+        ProcessTextLibraryDetach();
+    }
     return TRUE;
 }

@@ -14,6 +14,9 @@ FixedBlockSizeMemoryPool::FixedBlockSizeMemoryPool(size_t blockSize, size_t bloc
 }
 
 FixedBlockSizeMemoryPool::~FixedBlockSizeMemoryPool() {
+    // A block still out belongs to an object that outlives the pool (a shared pointer made on a
+    // thread that has ended): its chunk stays, or that object would be released into freed memory.
+    if (m_inUse != 0) return;
     for (void* chunk : m_chunks) std::free(chunk);
 }
 

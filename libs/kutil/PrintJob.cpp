@@ -28,8 +28,10 @@ public:
 SpoolerJobSource::~SpoolerJobSource() = default;
 
 SpoolerJobSource& SpoolerJobSource::System() {
-    static SystemSpooler spooler;
-    return spooler;
+    // Made once and never destroyed: it holds nothing, and a static object's destructor would
+    // run in the library's detach.
+    static SystemSpooler* const spooler = new SystemSpooler();
+    return *spooler;
 }
 
 PrintJob::PrintJob(HANDLE printer, DWORD jobId, DWORD level) : PrintJob(printer, jobId, level, SpoolerJobSource::System()) {}

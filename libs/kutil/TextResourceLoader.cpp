@@ -2,15 +2,20 @@
 
 #include <winspool.h>
 
+#include <new>
 #include <vector>
 
+#include "PerThreadSlot.h"
 #include "ResourceLoader.h"
 
 namespace {
 
-// The process-wide text library, shared by every thread of the program.
+// The process-wide text library, shared by every thread of the program. Made by the first
+// Initialize and freed only when kutil.dll is unloaded (ProcessTextLibraryDetach): a static
+// object's destructor would unmap the library at process exit, while other threads may still
+// read their texts from it.
 SRWLOCK g_lock = SRWLOCK_INIT;
-ResourceLoader g_loader;
+ResourceLoader* g_loader = nullptr;
 
 const wchar_t kLanguageData[] = L"Korvia\\Language Data\\V5.0\\";
 const wchar_t kTextDll[] = L"ktext.dll";
@@ -67,8 +72,11 @@ bool TextResourceLoader::Initialize(HANDLE printer, bool reload) {
 bool TextResourceLoader::Initialize(const CKString& textDllPath, bool reload) {
     AcquireSRWLockExclusive(&g_lock);
     bool ok = true;
-    if (reload || !g_loader.IsLoaded() || g_loader.GetPath().CompareNoCase(textDllPath) != 0)
-        ok = g_loader.LoadDll(textDllPath);  // a failed load keeps the library loaded before
+    if (!g_loader) g_loader = new (std::nothrow) ResourceLoader();
+    if (!g_loader)
+        ok = false;
+    else if (reload || !g_loader->IsLoaded() || g_loader->GetPath().CompareNoCase(textDllPath) != 0)
+        ok = g_loader->LoadDll(textDllPath);  // a failed load keeps the library loaded before
     ReleaseSRWLockExclusive(&g_lock);
     return ok;
 }
@@ -116,27 +124,32 @@ CKString TextResourceLoader::GetCurrentUserUILanguage() {
 
 CKString TextResourceLoader::LoadStringW(UINT id) {
     AcquireSRWLockShared(&g_lock);
-    CKString text = g_loader.LoadStringW(id);
+    CKString text = g_loader ? g_loader->LoadStringW(id) : CKString();
     ReleaseSRWLockShared(&g_lock);
     return text;
 }
 
 bool TextResourceLoader::IsRightToLeftLanguage() {
     AcquireSRWLockShared(&g_lock);
-    bool rtl = g_loader.IsRightToLeftLanguage();
+    bool rtl = g_loader && g_loader->IsRightToLeftLanguage();
     ReleaseSRWLockShared(&g_lock);
     return rtl;
 }
 
 CKString TextResourceLoader::GetLoadedPath() {
     AcquireSRWLockShared(&g_lock);
-    CKString path = g_loader.GetPath();
+    CKString path = g_loader ? g_loader->GetPath() : CKString();
     ReleaseSRWLockShared(&g_lock);
     return path;
 }
 
 void TextResourceLoader::Uninitialize() {
     AcquireSRWLockExclusive(&g_lock);
-    g_loader.Unload();
+    if (g_loader) g_loader->Unload();
     ReleaseSRWLockExclusive(&g_lock);
+}
+
+void ProcessTextLibraryDetach() {
+    delete g_loader;
+    g_loader = nullptr;
 }

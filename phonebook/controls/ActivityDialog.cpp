@@ -52,9 +52,12 @@ void ActivityDialog::Start(const CKString& title, const CKString& message) {
 }
 
 void ActivityDialog::Stop() {
-    if (!m_readyEvent || !m_thread) return;
+    // Whenever a thread runs, it is waited for: it reads this object until it ends. Without the
+    // ready event there is no waiting for the window; a window that comes up after
+    // m_stopRequested is set closes itself.
+    if (!m_thread) return;
     m_stopRequested = true;
-    WaitForSingleObject(m_readyEvent.get(), kReadyWaitMs);
+    if (m_readyEvent) WaitForSingleObject(m_readyEvent.get(), kReadyWaitMs);
     if (HWND window = m_window.load()) SendMessageW(window, WM_CLOSE, 0, 0);
     if (m_owner) SetForegroundWindow(m_owner);
     WaitForSingleObject(m_thread.get(), INFINITE);
@@ -106,6 +109,12 @@ INT_PTR ActivityDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             if (m_period != 0) KillTimer(window, kTimerId);
             EndDialog(window, 0);
             return TRUE;
+        case WM_NCDESTROY:
+            // However the window went (Stop, or Alt+F4 on it), its handle is not used again: the
+            // system may give it to another window.
+            m_window = nullptr;
+            m_up = false;
+            return FALSE;
         default:
             return FALSE;
     }

@@ -51,7 +51,7 @@ TEST(FixedBlockSizeMemoryPool, EachThreadHasItsOwnSharedPointerPool) {
     FixedBlockSizeMemoryPool* theirs = nullptr;
     std::thread([&] {
         theirs = &UtilitiesDllPerThreadStorage::GetSharedPointerPool();
-        void* block = theirs->AllocateFromPool();  // freed with the thread's pool
+        void* block = theirs->AllocateFromPool();  // still out when the thread and its pool end
         EXPECT_NE(block, nullptr);
     }).join();
     EXPECT_NE(theirs, mine);

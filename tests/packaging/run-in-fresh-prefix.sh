@@ -9,6 +9,7 @@ set -u
 wine=$1 scratch=$2 holddesktop=$3
 shift 3
 wineserver=$(dirname "$wine")/wineserver
+cmake_dir=$(cd "$(dirname "$0")/../../cmake" && pwd)
 
 rm -rf "$scratch"
 mkdir -p "$scratch/home"
@@ -21,10 +22,11 @@ unset WINEPATH
 # One server for the whole run, and the desktop process started away from the test's output
 # (it would keep CTest waiting on that output otherwise).
 "$wineserver" -p </dev/null >/dev/null 2>&1
+sh "$cmake_dir/wine-test-prefix.sh" "$wine"
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
 "$wine" "$holddesktop" </dev/null >/dev/null 2>&1 &
 
-"$wine" "$@"
+"$cmake_dir/wine-heap-check.sh" "$wine" "$@"
 status=$?
 
 "$wineserver" -k >/dev/null 2>&1

@@ -191,6 +191,20 @@ TEST(ActivityDialog, StopWithoutStartDoesNothing) {
     EXPECT_FALSE(activity.IsUp());
 }
 
+// Alt+F4 reaches the window though it has no system menu: once it is gone, its handle is not
+// kept, so Stop sends nothing to a window that may carry the same handle by then.
+TEST(ActivityDialog, ForgetsItsWindowWhenTheWindowClosesByItself) {
+    ActivityDialog activity(nullptr);
+    activity.Start(L"Closing", L"");
+    ASSERT_TRUE(WaitFor([&] { return activity.IsUp(); }));
+    HWND window = activity.Window();
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(window); }));
+    EXPECT_TRUE(WaitFor([&] { return activity.Window() == nullptr && !activity.IsUp(); }));
+    activity.Stop();
+    EXPECT_EQ(activity.Window(), nullptr);
+}
+
 // Holds back the creation of dialogs on every thread but the test's own.
 HHOOK g_delayHook = nullptr;
 DWORD g_testThread = 0;

@@ -8,6 +8,7 @@ set -u
 wine=$1 out=$2 scratch=$3
 shift 3
 wineserver=$(dirname "$wine")/wineserver
+cmake_dir=$(cd "$(dirname "$0")/../../cmake" && pwd)
 
 rm -rf "$scratch"
 mkdir -p "$scratch/home"
@@ -19,8 +20,9 @@ export WINEPATH="Z:$(printf '%s' "$out" | tr / '\\')"
 # One server for the whole run, started away from the test's output (it would keep CTest
 # waiting on that output otherwise).
 "$wineserver" -p </dev/null >/dev/null 2>&1
+sh "$cmake_dir/wine-test-prefix.sh" "$wine"
 
-"$wine" "$@"
+"$cmake_dir/wine-heap-check.sh" "$wine" "$@"
 status=$?
 
 "$wineserver" -k >/dev/null 2>&1
