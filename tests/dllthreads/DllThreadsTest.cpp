@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -27,8 +28,17 @@ namespace {
 
 using kpbdbtest::TempDir;
 
-constexpr int kThreadsAtOnce = 4;
-constexpr int kWaves = 3;
+constexpr int kThreads = 12;
+
+// Four at a time; the run with the whole heap checked sets KORVIA_THREADS_AT_ONCE=1, since
+// Wine 8's check of the whole heap reports blocks that other threads are allocating at that
+// moment (a program of nothing but std::vector and std::make_shared on twelve threads shows it).
+int ThreadsAtOnce() {
+    wchar_t value[8] = {};
+    const DWORD n = GetEnvironmentVariableW(L"KORVIA_THREADS_AT_ONCE", value, 8);
+    const int atOnce = n > 0 && n < 8 ? _wtoi(value) : 4;
+    return atOnce >= 1 && atOnce <= kThreads ? atOnce : 4;
+}
 
 LONG g_failures = 0;
 
@@ -37,13 +47,15 @@ void Fail(const char* what, int thread, int value) {
     if (InterlockedIncrement(&g_failures) == 1) std::printf("thread %d: %s (%d)\n", thread, what, value);
 }
 
-// Runs body on kThreadsAtOnce new threads, kWaves times; each wave's threads end before the next.
+// Runs body on kThreads new threads, a few at a time; each wave's threads end before the next.
 void Churn(const std::function<void(int)>& body) {
-    for (int wave = 0; wave < kWaves; ++wave) {
+    const int atOnce = ThreadsAtOnce();
+    for (int first = 0; first < kThreads; first += atOnce) {
+        const int count = std::min(atOnce, kThreads - first);
         std::vector<HANDLE> threads;
-        std::vector<std::pair<const std::function<void(int)>*, int>> args(kThreadsAtOnce);
-        for (int i = 0; i < kThreadsAtOnce; ++i) {
-            args[i] = {&body, wave * kThreadsAtOnce + i};
+        std::vector<std::pair<const std::function<void(int)>*, int>> args(count);
+        for (int i = 0; i < count; ++i) {
+            args[i] = {&body, first + i};
             HANDLE t = CreateThread(
                 nullptr, 0,
                 [](void* p) -> DWORD {
@@ -176,7 +188,7 @@ int RunEngine() {
             EngineWork<kpbdbtest::NarrowSet>(e.narrow, e.narrowBatch, kpbdbtest::Ansi(dir.Path(L"n" + tag + L".pb")),
                                              narrowShared, number);
         });
-        expectedShared += kThreadsAtOnce * kWaves;
+        expectedShared += kThreads;
         WideBookHandle w{};
         if (e.wide.open(&w, wideShared.c_str(), 1, &r) != kpbdb::kResultOk) {
             Fail("open the shared book", -1, r);
