@@ -11,14 +11,14 @@ shift
 export WINEDEBUG="${WINEDEBUG:--all},err+heap,warn+heap"
 marks=$(mktemp)
 # The program's error output goes through the filter; its standard output is left alone, so a
-# caller that reads it (reg query) reads only that.
-"$wine" "$@" 2> >(awk -v marks="$marks" '
+# caller that reads it (reg query) reads only that. A pipeline, so that the filter has read the
+# last line (it ends when the last process that holds the error output has ended) before the
+# marks are looked at.
+{ "$wine" "$@" 2>&1 1>&3 3>&- | awk -v marks="$marks" '
     /trace:heap:/ { next }
     { print; fflush() }
-    /(warn|err):heap:/ { print > marks; fflush(marks) }' >&2)
-status=$?
-# The filter ends when the last process that holds the error output has ended.
-wait $! 2>/dev/null
+    /(warn|err):heap:/ { print > marks; fflush(marks) }' >&2 3>&-; } 3>&1
+status=${PIPESTATUS[0]}
 if [ -s "$marks" ]; then
   printf '== Wine reported heap faults in %s: the run fails\n' "$(basename "$1")" >&2
   [ "$status" -ne 0 ] || status=1
