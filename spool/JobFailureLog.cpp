@@ -198,6 +198,10 @@ void JobFailureLog::Record(const JobTicket& ticket, DeliveryFailure reason, cons
 
     CKString line = FormatText<TextId::UndeliveredLine>(printer, document, destination, why);
     if (line.IsEmpty()) line = printer + L"\t" + document + L"\t" + destination + L"\t" + why;
+    WriteLine(line);
+}
+
+void JobFailureLog::WriteLine(const CKString& line) {
     DWORD error = Append(LocalTimeText() + L"  " + OneLine(line));
     // A line that could not be written is not dropped unsaid (a folder made by someone else with
     // narrower rights, a full disk): the event log learns which file and why.
@@ -244,4 +248,16 @@ DWORD JobFailureLog::Append(const CKString& line) {
     if (!SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN)) return failure();
     if (size.QuadPart == 0 && !WriteAll(file.get(), kUtf8Mark)) return failure();
     return WriteAll(file.get(), bytes) ? ERROR_SUCCESS : failure();
+}
+
+void JobFailureLog::RecordSentAgain(const JobTicket& ticket) {
+    CKString printer = OneLine(ticket.PrinterName());
+    CKString document = OneLine(ticket.DocumentName());
+    CKString destination = OneLine(ticket.Destination());
+    CKString record = FormatText<TextId::SentAgainRecord>(printer, document, destination);
+    if (record.IsEmpty()) record = L"#sent-again\r\n" + printer + L"\r\n" + document + L"\r\n" + destination;
+    m_eventLog.Report(kEventSource, EVENTLOG_WARNING_TYPE, kJobNotDeliveredEvent, record.GetString());
+    CKString line = FormatText<TextId::SentAgainLine>(printer, document, destination);
+    if (line.IsEmpty()) line = L"#sent-again\t" + printer + L"\t" + document + L"\t" + destination;
+    WriteLine(line);
 }

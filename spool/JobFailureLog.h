@@ -39,6 +39,9 @@ public:
     // printer. ticketPath names a ticket that could not be read.
     void Record(const JobTicket& ticket, DeliveryFailure reason, const wchar_t* ticketPath);
 
+    // Records a job sent again from the start because a service ended during its delivery.
+    void RecordSentAgain(const JobTicket& ticket);
+
     // Appends one line (no line break of its own) to the log file; false when the file could not
     // be written.
     bool AppendLine(const CKString& line);
@@ -57,6 +60,8 @@ public:
 
 private:
     void MakeFolder() const;
+    // Appends a line with the time, telling the event log when it cannot.
+    void WriteLine(const CKString& line);
     // ERROR_SUCCESS, or why the line could not be written.
     DWORD Append(const CKString& line);
 

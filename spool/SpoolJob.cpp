@@ -1,6 +1,8 @@
 #include "SpoolJob.h"
 
+#include "JobClaim.h"
 #include "JobFailureLog.h"
+#include "JobStateFile.h"
 #include "PrintJob.h"
 #include "Printer.h"
 #include "SpoolLimits.h"
@@ -41,12 +43,22 @@ DWORD WINAPI SpoolJob::ThreadProc(void* args) {
 }
 
 void SpoolJob::Run() {
+    // One job at a time for a ticket, in this service or in another one that serves the directory
+    // under another spelling: a later job finds the ticket finished or gone.
+    JobClaim claim(m_args.ticketPath);
+    if (!claim.Take()) return;
     WaitForTicketRelease();
 
+    JobStateFile state(m_args.ticketPath);
+    DWORD deliveries = 0;
+    JobStateFile::State known = state.Read(deliveries);
+    if (known == JobStateFile::State::Finished) return;  // delivered or refused before
+    bool sentBefore = known == JobStateFile::State::Sending;
+
     JobTicketPtr ticket = NewEmptyJobTicket();
-    // A failed read leaves a record that delivers nothing. A ticket that is gone (the job was
-    // cancelled) is no failure; a damaged one is.
+    // A ticket that is gone (the job was cancelled) is no failure; a damaged one is refused.
     int ticketRead = ReadJobTicket(ticket, m_args.ticketPath);
+    if (ticketRead == kTicketNotOpened && GetFileAttributesW(m_args.ticketPath) == INVALID_FILE_ATTRIBUTES) return;
     bool ticketDamaged = ticketRead == kTicketReadFailed || ticketRead == kTicketUnknownLayout;
 
     DWORD delay = SpoolSettings::DelayCheckingRVDJobStatus();
@@ -57,21 +69,42 @@ void SpoolJob::Run() {
     bool paused = IsJobPaused(printerHandle, ticket->jobId);
 
     TextResourceLoader::Initialize(printerHandle, false);
-    if (ticketDamaged) RecordFailure(*ticket, DeliveryFailure::TicketUnreadable);
-
-    if (!WaitForData()) {
-        if (!ticketDamaged) RecordFailure(*ticket, DeliveryFailure::DataNeverComplete);
+    if (ticketDamaged) {
+        // Its files are left to the directory clean-up; no later start tries it again.
+        RecordFailure(*ticket, DeliveryFailure::TicketUnreadable);
+        state.Write(JobStateFile::State::Finished, deliveries);
         return;
     }
-    if (paused && !WaitWhilePaused(*ticket, printerHandle)) return;
+
+    if (!WaitForData()) {
+        // Waited for long enough: the job is given up and its files removed.
+        RecordFailure(*ticket, DeliveryFailure::DataNeverComplete);
+        DeleteJobFiles();
+        state.Remove();
+        return;
+    }
+    if (paused && !WaitWhilePaused(*ticket, printerHandle, state, deliveries)) return;
 
     if (SpoolSettings::ShowMessageForRVDInsteadOfPrinting()) {
+        if (sentBefore) RecordSentAgain(*ticket);
+        state.Write(JobStateFile::State::Sending, deliveries + 1);
         ShowInsteadOfPrinting(*ticket);
+        state.Remove();
         return;
     }
 
     std::unique_ptr<CPrintClass> transport = CreateTransport(ticket->transportKind, m_args.limits->delivery);
-    if (!transport) return;  // a kind without a transport: nothing delivered, nothing deleted
+    if (!transport) {
+        // A kind without a transport: nothing delivered, nothing deleted, never tried again.
+        state.Write(JobStateFile::State::Finished, deliveries);
+        return;
+    }
+    // A delivery that a killed service had begun is sent again from the start: the printer may
+    // print it twice, so the administrator is told.
+    if (sentBefore) RecordSentAgain(*ticket);
+    // Marked before the first byte goes out: a service that is killed from here on leaves a job
+    // that the next start sends again and says so.
+    state.Write(JobStateFile::State::Sending, deliveries + 1);
     // The result changes nothing here; a failure is recorded for the administrator.
     if (FAILED(transport->PrintJob(ticket.get(), m_dataPath, m_args.deviceLock))) {
         DeliveryFailure reason = transport->Failure();
@@ -82,8 +115,13 @@ void SpoolJob::Run() {
     }
     transport.reset();
 
-    // A failed delivery deletes the files just the same.
-    if (!SpoolSettings::DoNotDeleteRSDSpoolFiles()) DeleteJobFiles();
+    // Finished before anything is deleted: a kill between the deletions leaves files that the next
+    // start only clears. A failed delivery deletes the files just the same.
+    state.Write(JobStateFile::State::Finished, deliveries + 1);
+    if (!SpoolSettings::DoNotDeleteRSDSpoolFiles()) {
+        DeleteJobFiles();
+        state.Remove();
+    }
 }
 
 void SpoolJob::WaitForTicketRelease() const {
@@ -95,8 +133,9 @@ void SpoolJob::WaitForTicketRelease() const {
 
 bool SpoolJob::WaitForData() const {
     ULONGLONG started = GetTickCount64();
+    DWORD bound = SpoolSettings::SpoolDataWaitMs(m_args.limits->dataFileWaitMs);
     while (GetFileAttributesW(m_dataPath) == INVALID_FILE_ATTRIBUTES) {
-        if (HasElapsed(started, m_args.limits->dataFileWaitMs)) return false;
+        if (HasElapsed(started, bound)) return false;
         Sleep(kDataFilePollMs);
     }
     // More than one byte, or a file of at most one byte that its writer has let go.
@@ -110,7 +149,7 @@ bool SpoolJob::WaitForData() const {
             misses = 0;
             if (!m_fileUtility.IsFileInUse(m_dataPath)) return true;
         }
-        if (HasElapsed(started, m_args.limits->dataFileWaitMs)) return false;
+        if (HasElapsed(started, bound)) return false;
         Sleep(kDataSizePollMs);
     }
 }
@@ -121,7 +160,8 @@ bool SpoolJob::IsJobPaused(HANDLE printer, DWORD jobId) const {
     return info && (info->Status & JOB_STATUS_PAUSED) != 0;
 }
 
-bool SpoolJob::WaitWhilePaused(const JobTicket& ticket, HANDLE printer) {
+bool SpoolJob::WaitWhilePaused(const JobTicket& ticket, HANDLE printer, const JobStateFile& state,
+                               DWORD deliveries) {
     ULONGLONG started = GetTickCount64();
     Sleep(kPausedPollMs);
     while (IsJobPaused(printer, ticket.jobId)) {
@@ -134,6 +174,7 @@ bool SpoolJob::WaitWhilePaused(const JobTicket& ticket, HANDLE printer) {
         if (HasElapsed(started, m_args.limits->pausedJobMs)) {
             RecordFailure(ticket, DeliveryFailure::PausedTooLong);
             Drain();
+            state.Write(JobStateFile::State::Finished, deliveries);
             return false;
         }
         Sleep(kPausedPollMs);
@@ -157,6 +198,10 @@ void SpoolJob::Drain() {
 
 void SpoolJob::RecordFailure(const JobTicket& ticket, DeliveryFailure reason) const {
     if (m_args.failureLog) m_args.failureLog->Record(ticket, reason, m_args.ticketPath);
+}
+
+void SpoolJob::RecordSentAgain(const JobTicket& ticket) const {
+    if (m_args.failureLog) m_args.failureLog->RecordSentAgain(ticket);
 }
 
 void SpoolJob::DeleteJobFiles() const {

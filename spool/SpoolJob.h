@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "FixedPath.h"
+#include "JobStateFile.h"
 #include "JobThreadArgs.h"
 #include "JobTicket.h"
 #include "OperatingSystem.h"
@@ -24,11 +25,13 @@ private:
     void WaitForTicketRelease() const;
     bool WaitForData() const;  // false when the data never came within the bound
     bool IsJobPaused(HANDLE printer, DWORD jobId) const;
-    bool WaitWhilePaused(const JobTicket& ticket, HANDLE printer);  // false when the job was drained instead
+    // false when the job was drained instead
+    bool WaitWhilePaused(const JobTicket& ticket, HANDLE printer, const JobStateFile& state, DWORD deliveries);
     void ShowInsteadOfPrinting(const JobTicket& ticket);
     void Drain();
     void DeleteJobFiles() const;
     void RecordFailure(const JobTicket& ticket, DeliveryFailure reason) const;
+    void RecordSentAgain(const JobTicket& ticket) const;
 
     const JobThreadArgs& m_args;
     FixedPath m_dataPath;

@@ -2,8 +2,11 @@
 
 #include <aclapi.h>
 
+#include <algorithm>
 #include <cwchar>
 
+#include "JobStateFile.h"
+#include "ServiceStepObserver.h"
 #include "SpoolJob.h"
 #include "SpoolSettings.h"
 
@@ -14,13 +17,19 @@ constexpr wchar_t kReadyEventName[] = L"30B4574E-D16B-43f4-8EFD-437F5A70925A";
 constexpr wchar_t kTicketSuffix[] = L".TKT";
 constexpr wchar_t kDataSuffix[] = L".PRN";
 constexpr DWORD kShutdownPollMs = 20;
-// A ticket stamped this little before the process started counts as made since: file times may
-// come from a coarser clock than the process's own start time. Any ticket of an earlier instance
-// is older by far (its delivery alone ends with a pause of a second, and that instance then ended).
-constexpr ULONGLONG kStartClockSlack = 10'000'000;  // one second in FILETIME units
 
 ULONGLONG FileTimeValue(const FILETIME& time) {
     return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+bool Exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+// The ticket of a data or state file: the same path with the last four units replaced by ".TKT".
+void TicketPathOf(const wchar_t* path, FixedPath& ticketPath) {
+    FixedPathCopy(ticketPath, path);
+    size_t length = wcsnlen(ticketPath, kPathUnits);
+    ticketPath[length >= 4 ? length - 4 : 0] = L'\0';
+    FixedPathAppend(ticketPath, kTicketSuffix);
 }
 
 std::wstring TicketKey(const wchar_t* path) {
@@ -64,12 +73,12 @@ private:
 }  // namespace
 
 SpoolService::SpoolService(const wchar_t* spoolDirectory, const SpoolLimits& limits,
-                           SpoolerJobSource& jobSource, JobFailureLog& failureLog, const FILETIME& startedAt)
+                           SpoolerJobSource& jobSource, JobFailureLog& failureLog, ServiceStepObserver* observer)
     : m_spoolDirectory(spoolDirectory ? spoolDirectory : L""),
       m_limits(limits),
       m_jobSource(jobSource),
       m_failureLog(failureLog),
-      m_startedAt(FileTimeValue(startedAt)) {}
+      m_observer(observer) {}
 
 SpoolService::~SpoolService() {
     // Run waits for every job it started; on a way out of Run that skipped that wait, the job
@@ -88,12 +97,6 @@ CKString SpoolService::InstanceMutexName(const CKString& spoolDirectory) {
 
 const wchar_t* SpoolService::ReadyEventName() { return kReadyEventName; }
 
-FILETIME SpoolService::ProcessStartTime() {
-    FILETIME created{}, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) GetSystemTimeAsFileTime(&created);
-    return created;
-}
-
 bool SpoolService::BuildTicketPath(const CKString& spoolDirectory, const wchar_t* name, size_t nameUnits,
                                    FixedPath& ticketPath) {
     FixedPathCopy(ticketPath, spoolDirectory.GetString());
@@ -105,7 +108,7 @@ bool SpoolService::BuildTicketPath(const CKString& spoolDirectory, const wchar_t
 
 int SpoolService::Run() {
     // Another process already serves this directory (or the mutex cannot be made): end at once.
-    if (!CreateInstanceMutex()) return 0;
+    if (!TakeInstanceMutex()) return 0;
     m_deviceLock.reset(CreateMutexW(nullptr, FALSE, nullptr));
     CreateReadyEvent();
     StartWatch();
@@ -113,15 +116,19 @@ int SpoolService::Run() {
     for (;;) {
         WatchEnd end = WatchUntilIdle();
         WaitForJobs();
+        if (m_observer) m_observer->Reached(ServiceStepObserver::Step::CleaningUp);
         ClearDirectory();
-        // The watch stays armed while the directory is given up: the driver writes into a served
-        // directory without starting a service, so a ticket that came after the last look above
-        // and before the mutex went is still this service's to deliver.
-        m_instanceMutex.reset();
-        if (end != WatchEnd::Idle || UnservedTickets().empty()) break;
-        // Unless another instance has taken the directory meanwhile: a ticket made this close to
-        // its start is one of its own.
-        if (!CreateInstanceMutex()) break;
+        // A ticket that came while the last jobs ended or during the clean-up is still this
+        // instance's to deliver.
+        if (end == WatchEnd::Idle && RescanDirectory()) continue;
+        ReleaseInstanceMutex();
+        if (end != WatchEnd::Idle) break;
+        if (m_observer) m_observer->Reached(ServiceStepObserver::Step::GaveUpDirectory);
+        // The driver writes into a directory it takes for served without starting a service: a
+        // ticket written by one that looked just before the mutex went is still served here,
+        // unless another instance has taken the directory meanwhile (it takes every ticket that
+        // is not finished when it starts).
+        if (!TicketCameAfterGivingUp() || !TakeInstanceMutex()) break;
         RescanDirectory();
     }
 
@@ -133,10 +140,24 @@ int SpoolService::Run() {
     return 0;
 }
 
-bool SpoolService::CreateInstanceMutex() {
-    m_instanceMutex.reset(CreateMutexW(nullptr, TRUE, InstanceMutexName(m_spoolDirectory).GetString()));
-    if (m_instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) m_instanceMutex.reset();
-    return static_cast<bool>(m_instanceMutex);
+bool SpoolService::TakeInstanceMutex() {
+    UniqueHandle mutex(CreateMutexW(nullptr, TRUE, InstanceMutexName(m_spoolDirectory).GetString()));
+    if (!mutex) return false;
+    // A mutex that is there already is no proof of an instance: a program that looks whether the
+    // directory is served holds it open for a moment, and one whose instance was killed is left
+    // abandoned. Its owner is what tells.
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        DWORD waited = WaitForSingleObject(mutex.get(), 0);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
+    }
+    m_instanceMutex = std::move(mutex);
+    return true;
+}
+
+void SpoolService::ReleaseInstanceMutex() {
+    if (!m_instanceMutex) return;
+    ReleaseMutex(m_instanceMutex.get());
+    m_instanceMutex.reset();
 }
 
 void SpoolService::CreateReadyEvent() {
@@ -155,13 +176,13 @@ void SpoolService::StartWatch() {
     if (!m_port) m_port.reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0));
     m_reading = IssueRead();
     m_lastActivity = GetTickCount64();
-    // The ready event has one name for every instance and is never reset: while another spool
-    // service runs, the driver that started this one finds it signalled at once and may have
-    // written its first tickets before the watch above was armed. They are looked for once, now
-    // that every later ticket is reported by the watch, and before the event is signalled, so that
-    // what happens after it is the watch's alone; tickets older than this process (kept by the
-    // switches that keep job files) stay as they are.
-    RescanDirectory();
+    // Every ticket in the directory that is not finished gets its job now that every later ticket
+    // is reported by the watch, and before the ready event is signalled, the oldest first: jobs
+    // left by an instance that was killed or ended before it could serve them, and tickets that
+    // the driver wrote before the watch was armed (the ready event has one name for every
+    // instance and is never reset, so the driver may find it signalled at once). Tickets that were
+    // delivered and kept by the switches that keep job files are finished and stay as they are.
+    if (SpoolSettings::ProcessRSDSpoolFiles()) RescanDirectory();
     if (m_readyEvent) SetEvent(m_readyEvent.get());
 }
 
@@ -234,9 +255,14 @@ void SpoolService::HandleNotifications(const BYTE* records, DWORD size) {
         FixedPath path;
         bool isTicket = BuildTicketPath(m_spoolDirectory, record->FileName, nameUnits, path);
         if (isTicket && record->Action == FILE_ACTION_ADDED) {
-            if (m_ticketsWithJob.insert(TicketKey(path)).second) StartJob(path);
+            if (!m_instanceMutex)
+                m_ticketArrived = true;
+            else if (m_ticketsWithJob.insert(TicketKey(path)).second)
+                StartJob(path);
         } else if (isTicket && record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
-            m_ticketsRenamedIn.insert(TicketKey(path));
+            // No job, and never one at a later start: the clean-up takes it.
+            if (m_ticketsRenamedIn.insert(TicketKey(path)).second)
+                JobStateFile(path).Write(JobStateFile::State::Finished, 0);
         } else if (isTicket && (record->Action == FILE_ACTION_REMOVED ||
                                 record->Action == FILE_ACTION_RENAMED_OLD_NAME)) {
             m_ticketsWithJob.erase(TicketKey(path));
@@ -272,7 +298,7 @@ std::vector<std::wstring> SpoolService::UnservedTickets() {
     WIN32_FIND_DATAW found;
     UniqueFindHandle search(FindFirstFileW(pattern, &found));
     std::set<std::wstring> onDisk;
-    std::vector<std::wstring> unserved;
+    std::vector<std::pair<ULONGLONG, std::wstring>> unserved;
     if (search) {
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -280,27 +306,56 @@ std::vector<std::wstring> SpoolService::UnservedTickets() {
             if (!BuildTicketPath(m_spoolDirectory, found.cFileName, wcslen(found.cFileName), path)) continue;
             std::wstring key = TicketKey(path);
             onDisk.insert(key);
-            if (!m_ticketsWithJob.count(key) && !m_ticketsRenamedIn.count(key) && MadeSinceStart(found))
-                unserved.emplace_back(path);
+            if (m_ticketsWithJob.count(key) || m_ticketsRenamedIn.count(key)) continue;
+            DWORD deliveries = 0;
+            if (JobStateFile(path).Read(deliveries) == JobStateFile::State::Finished) continue;
+            unserved.emplace_back(FileTimeValue(found.ftCreationTime), path);
         } while (FindNextFileW(search.get(), &found));
     }
     // Tickets gone from the directory lost their removal notice; forget them.
     for (std::set<std::wstring>* known : {&m_ticketsWithJob, &m_ticketsRenamedIn})
         for (auto it = known->begin(); it != known->end();)
             it = onDisk.count(*it) ? std::next(it) : known->erase(it);
-    return unserved;
+    std::sort(unserved.begin(), unserved.end());
+    std::vector<std::wstring> paths;
+    for (auto& ticket : unserved) paths.push_back(std::move(ticket.second));
+    return paths;
 }
 
-void SpoolService::RescanDirectory() {
-    for (const std::wstring& path : UnservedTickets()) {
+bool SpoolService::RescanDirectory() {
+    std::vector<std::wstring> tickets = UnservedTickets();
+    for (const std::wstring& path : tickets) {
         m_ticketsWithJob.insert(TicketKey(path.c_str()));
         StartJob(path.c_str());
     }
+    return !tickets.empty();
 }
 
-bool SpoolService::MadeSinceStart(const WIN32_FIND_DATAW& file) const {
-    ULONGLONG made = FileTimeValue(file.ftCreationTime);
-    return made + kStartClockSlack >= m_startedAt;
+bool SpoolService::TicketCameAfterGivingUp() {
+    m_ticketArrived = false;
+    ULONGLONG start = GetTickCount64();
+    while (m_port && !m_ticketArrived) {
+        ULONGLONG spent = GetTickCount64() - start;
+        if (spent >= m_limits.giveUpWatchMs) break;
+        DWORD size = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* completed = nullptr;
+        BOOL waited = GetQueuedCompletionStatus(m_port.get(), &size, &key, &completed,
+                                                static_cast<DWORD>(m_limits.giveUpWatchMs - spent));
+        if (!completed || key == kJobEndedKey) {
+            if (!waited && GetLastError() != WAIT_TIMEOUT) break;
+            continue;
+        }
+        m_reading = false;
+        if (!waited) break;
+        if (size == 0)
+            m_ticketArrived = true;  // records lost: the look below decides
+        else
+            HandleNotifications(m_changes, size);
+        m_reading = IssueRead();
+    }
+    // The last look: also what the watch could not tell.
+    return !UnservedTickets().empty();
 }
 
 void SpoolService::WaitForJobs() const {
@@ -312,10 +367,10 @@ void SpoolService::WaitForJobs() const {
 
 void SpoolService::ClearDirectory() {
     if (SpoolSettings::DoNotClearRSDSpoolDirectory()) return;
-    // Every ticket and data file goes, except a ticket that came after the watcher's last look
-    // (no job has seen it yet) and its data: that job is still to be delivered.
-    std::set<std::wstring> spared, looked;
-    for (const std::wstring& path : UnservedTickets()) spared.insert(TicketKey(path.c_str()));
+    // Only what is known to be done goes: finished jobs (delivered, or refused for good), data and
+    // state files whose ticket is gone. A ticket that is not finished stays for a job, also one
+    // that arrives while this runs; the driver writes the ticket before the data, so data whose
+    // ticket is there is never taken.
     auto eachFile = [&](const wchar_t* suffix, auto&& visit) {
         FixedPath pattern;
         BuildTicketPath(m_spoolDirectory, L"*", 1, pattern);
@@ -331,19 +386,20 @@ void SpoolService::ClearDirectory() {
         } while (FindNextFileW(search.get(), &found));
     };
     eachFile(kTicketSuffix, [&](const wchar_t* ticket) {
-        std::wstring key = TicketKey(ticket);
-        looked.insert(key);
-        if (!spared.count(key)) DeleteFileW(ticket);
+        JobStateFile state(ticket);
+        DWORD deliveries = 0;
+        if (state.Read(deliveries) != JobStateFile::State::Finished) return;
+        FixedPath data;
+        DataFilePathOf(ticket, data);
+        DeleteFileW(data);
+        // The state goes last: a ticket whose deletion failed stays finished.
+        if (DeleteFileW(ticket)) state.Remove();
     });
-    eachFile(kDataSuffix, [&](const wchar_t* data) {
-        FixedPath ticket;
-        FixedPathCopy(ticket, data);
-        ticket[wcslen(ticket) - 4] = L'\0';
-        FixedPathAppend(ticket, kTicketSuffix);
-        std::wstring key = TicketKey(ticket);
-        // The driver writes the ticket before the data: a data file whose ticket is there but was
-        // not looked at belongs to a job that came during the clean-up.
-        bool newer = !looked.count(key) && GetFileAttributesW(ticket) != INVALID_FILE_ATTRIBUTES;
-        if (!spared.count(key) && !newer) DeleteFileW(data);
-    });
+    for (const wchar_t* suffix : {kDataSuffix, JobStateFile::Suffix()}) {
+        eachFile(suffix, [&](const wchar_t* path) {
+            FixedPath ticket;
+            TicketPathOf(path, ticket);
+            if (!Exists(ticket)) DeleteFileW(path);
+        });
+    }
 }

@@ -14,6 +14,7 @@
 #include "UniqueHandle.h"
 
 class JobFailureLog;
+class ServiceStepObserver;
 class SpoolerJobSource;
 
 // The spool service of one spool directory: one instance per directory, a watcher on the
@@ -21,10 +22,9 @@ class SpoolerJobSource;
 class SpoolService {
 public:
     // spoolDirectory is taken as it is (the whole command line); a trailing "\" is allowed.
-    // startedAt: when the service's process started (ProcessStartTime); tickets made since then
-    // are the service's own, also those written before its watch was armed.
+    // observer: told of the steps of the service's end (tests), or none.
     SpoolService(const wchar_t* spoolDirectory, const SpoolLimits& limits, SpoolerJobSource& jobSource,
-                 JobFailureLog& failureLog, const FILETIME& startedAt);
+                 JobFailureLog& failureLog, ServiceStepObserver* observer = nullptr);
     ~SpoolService();
     SpoolService(const SpoolService&) = delete;
     SpoolService& operator=(const SpoolService&) = delete;
@@ -33,8 +33,6 @@ public:
     int Run();
 
     static CKString InstanceMutexName(const CKString& spoolDirectory);
-    // The creation time of this process.
-    static FILETIME ProcessStartTime();
     static const wchar_t* ReadyEventName();
     // The path of a file named in a notification (nameUnits units of name, fewer when a NUL
     // comes first or the path is full); true when it names a ticket.
@@ -44,7 +42,11 @@ public:
 private:
     enum class WatchEnd { Idle, SwitchedOff, Failed };
 
-    bool CreateInstanceMutex();
+    // Takes the directory's instance mutex: made here, or left by an instance that ended (also by
+    // one that was killed), whatever else holds a handle to it. False while another instance
+    // holds it.
+    bool TakeInstanceMutex();
+    void ReleaseInstanceMutex();
     void CreateReadyEvent();
     void StartWatch();
     bool IssueRead();
@@ -52,14 +54,18 @@ private:
     // turns it off, or the wait fails.
     WatchEnd WatchUntilIdle();
     void StopWatch();
+    // Starts a job for every ticket that arrived (while the directory is this instance's); notes
+    // the rest.
     void HandleNotifications(const BYTE* records, DWORD size);
     void StartJob(const wchar_t* ticketPath);
-    // Tickets in the directory made since the service started that no notification has told of
-    // (paths); forgets tickets that are gone.
+    // Tickets in the directory that have no job here and are not finished (paths), the oldest
+    // first; forgets tickets that are gone.
     std::vector<std::wstring> UnservedTickets();
-    // Starts a job for every unserved ticket.
-    void RescanDirectory();
-    bool MadeSinceStart(const WIN32_FIND_DATAW& file) const;
+    // Starts a job for every unserved ticket; true when it started any.
+    bool RescanDirectory();
+    // After the instance mutex was let go: watches a little longer for a ticket written by a
+    // driver that still took the directory for served; true when one came.
+    bool TicketCameAfterGivingUp();
     void WaitForJobs() const;
     void ClearDirectory();
 
@@ -74,6 +80,8 @@ private:
     std::set<std::wstring> m_ticketsWithJob;
     // Tickets that got their name by a rename: they start no job, and the clean-up takes them.
     std::set<std::wstring> m_ticketsRenamedIn;
+    // A ticket was told of while the directory was not this instance's.
+    bool m_ticketArrived = false;
     // The watch: the directory, its completion port (which the jobs also tell of their end), the
     // buffer of the outstanding read.
     UniqueFile m_watchedDirectory;
@@ -86,5 +94,5 @@ private:
     SpoolLimits m_limits;
     SpoolerJobSource& m_jobSource;
     JobFailureLog& m_failureLog;
-    ULONGLONG m_startedAt;  // FILETIME units
+    ServiceStepObserver* m_observer;
 };

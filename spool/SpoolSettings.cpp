@@ -28,6 +28,17 @@ bool SpoolSettings::ShowMessageForRVDInsteadOfPrinting() {
     return ReadBoolean(L"ShowMessageForRVDInsteadOfPrinting", false);
 }
 
+DWORD SpoolSettings::SpoolDataWaitMs(DWORD defaultMs) {
+    constexpr LONG kMaxSeconds = 0x7FFFFFFF / 1000;
+    RegistryKey key;
+    if (!RegistryKey::OpenRegistryKey(key, HKEY_LOCAL_MACHINE, KeyPath(), KEY_READ)) return defaultMs;
+    LONG seconds = key.GetLongValue(L"RSDSpoolDataWaitSeconds", -1);
+    if (seconds < 0) return defaultMs;
+    if (seconds < 1) seconds = 1;
+    if (seconds > kMaxSeconds) seconds = kMaxSeconds;
+    return static_cast<DWORD>(seconds) * 1000;
+}
+
 bool SpoolSettings::DoNotDeleteRSDSpoolFiles() { return ReadBoolean(L"DoNotDeleteRSDSpoolFiles", false); }
 
 bool SpoolSettings::DoNotClearRSDSpoolDirectory() {

@@ -13,7 +13,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     FixedPath logFolder;
     JobFailureLog::DefaultFolder(logFolder);
     JobFailureLog failureLog(eventLog, logFolder);
-    SpoolService service(GetCommandLineW(), SpoolLimits(), SpoolerJobSource::System(), failureLog,
-                         SpoolService::ProcessStartTime());
+    SpoolService service(GetCommandLineW(), SpoolLimits(), SpoolerJobSource::System(), failureLog);
     return service.Run();
 }

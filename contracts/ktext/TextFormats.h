@@ -51,6 +51,8 @@ inline constexpr TextFormatEntry TextFormats[] = {
     {TextId::UndeliveredRecord, "ssss"},
     {TextId::UndeliveredLine, "ssss"},
     {TextId::UndeliveredTicketUnreadable, "s"},
+    {TextId::SentAgainRecord, "sss"},
+    {TextId::SentAgainLine, "sss"},
     {TextId::ConversionFailed, "s"},
     {TextId::ConversionEntryNotCopied, "s"},
     {TextId::ConversionGroupNotCopied, "s"},

@@ -328,6 +328,10 @@ inline constexpr UINT UndeliveredDataNeverComplete = 9314;
 // Arguments "s": the ticket file's path.
 inline constexpr UINT UndeliveredTicketUnreadable = 9315;
 inline constexpr UINT UndeliveredPausedTooLong = 9316;
+// A job sent again after a service ended during its delivery: event log record and log file line.
+// Arguments "sss": printer, document name, destination.
+inline constexpr UINT SentAgainRecord = 9317;
+inline constexpr UINT SentAgainLine = 9318;
 
 // --- Failure report of the utility library ---
 // Caption of a failure report.
@@ -448,6 +452,7 @@ inline constexpr UINT All[] = {
     UndeliveredPrinterStalled, UndeliveredUsbPortNotFound, UndeliveredUsbPortUnavailable,
     UndeliveredUsbWriteFailed, UndeliveredCloudFailed, UndeliveredDataUnreadable, UndeliveredDataStalled,
     UndeliveredDataNeverComplete, UndeliveredTicketUnreadable, UndeliveredPausedTooLong,
+    SentAgainRecord, SentAgainLine,
     ConversionFailed, ConversionReadOnlyBook, ConversionEntryNotCopied, ConversionGroupNotCopied,
     ConversionValueTooLong, ConversionRecordNotRead, ConversionNotCreated, ConversionPartDeleted,
     ConversionPartKept, NewBookIsOpenBook, NewBookNotCreated,

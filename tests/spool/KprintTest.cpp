@@ -227,6 +227,21 @@ TEST_F(KprintTest, SecondDirectoryWhileAnotherServiceRunsGetsItsOwnService) {
     EXPECT_TRUE(FilesIn(m_spool).empty());
 }
 
+TEST_F(KprintTest, MutexLeftOpenByAnotherProgramIsNoServiceAndTheJobIsDelivered) {
+    // Another program looks whether the directory is served and holds the mark open meanwhile.
+    UniqueHandle looker(
+        CreateMutexW(nullptr, FALSE, SpoolService::InstanceMutexName(m_spool.c_str()).GetString()));
+    ASSERT_TRUE(looker);
+    PrinterSimulator printer("127.0.47.12");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    KprintRun run = RunKprint(Dir() + L"--ip 127.0.47.12 --wait " + Quoted(m_data));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, "started kspool.exe for ")) << run.output;
+    EXPECT_TRUE(printer.WaitForJobs(1, 5000));
+    EXPECT_TRUE(printer.Received() == m_pattern);
+    looker.reset();
+}
+
 class KprintStandardInputTest : public KprintTest, public ::testing::WithParamInterface<const wchar_t*> {};
 
 TEST_P(KprintStandardInputTest, FollowsStandardInputWhileItArrives) {

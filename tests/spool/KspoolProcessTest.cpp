@@ -360,27 +360,112 @@ TEST_F(KspoolProcessTest, SecondInstancesFirstJobWrittenAsSoonAsTheReadyWaitRetu
     EXPECT_EQ(0, first->WaitExit(15000));
 }
 
-TEST_F(KspoolProcessTest, TicketOlderThanTheInstanceIsLeftAlone) {
-    // A job kept by the switches from an earlier run is not delivered again by the next instance.
+// ---- a service killed at any moment, and started again ----
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// A job of its own for the log lines of one test.
+TicketSpec TaggedJobTo(const wchar_t* address, std::wstring& tag) {
+    tag = L"kill" + std::to_wstring(GetTickCount64());
+    TicketSpec spec = RawJobTo(address);
+    spec.printerName = L"Killed Printer " + tag;
+    return spec;
+}
+
+TEST_F(KspoolProcessTest, KilledWhileItsPrinterIsNotListeningYetTheNextStartDeliversTheJob) {
+    PrinterOptions late;
+    late.listenDelayMs = 3000;
+    PrinterSimulator printer("127.0.44.66", late);
+    std::wstring tag;
+    auto first = Start(m_dir.Path());
+    WriteJob(L"JOB", TaggedJobTo(L"127.0.44.66", tag), "kept across the kill");
+    Sleep(1500);  // refused once, waiting to try again
+    ASSERT_TRUE(first->Kill());
+    EXPECT_TRUE(JobFilesThere(L"JOB"));
+
+    auto second = Start(m_dir.Path());
+    ASSERT_TRUE(printer.WaitForJobs(1, 20000));
+    EXPECT_EQ("kept across the kill", printer.Received());
+    EXPECT_TRUE(JobFilesGone(L"JOB"));
+    EXPECT_EQ(1, printer.Connections());
+    // Its delivery had begun: the log says it is sent again.
+    std::vector<std::string> lines = FailureLogLines(Narrow(tag));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("Sent again from the start")) << lines[0];
+    EXPECT_EQ(0, Stop(*second, m_dir.Path()));
+}
+
+TEST_F(KspoolProcessTest, KilledWhileSendingTheNextStartSendsTheWholeJobAgainAndSaysSo) {
+    PrinterOptions stalls;
+    stalls.behaviour = PrinterBehaviour::StopsReading;
+    stalls.receiveBufferBytes = 8192;
+    PrinterSimulator printer("127.0.44.67", stalls);
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    std::wstring tag;
+    const std::string data = TestPattern(2 << 20, 9);
+    auto first = Start(m_dir.Path());
+    WriteJob(L"JOB", TaggedJobTo(L"127.0.44.67", tag), data);
+    ASSERT_TRUE(WaitUntil([&] { return printer.Connections() == 1; }, 10000));
+    Sleep(500);
+    ASSERT_TRUE(first->Kill());
+
+    auto second = Start(m_dir.Path());
+    printer.ResumeReading();
+    ASSERT_TRUE(printer.WaitForJobs(2, 20000));
+    EXPECT_TRUE(JobFilesGone(L"JOB"));
+    // The cut-off copy, then the whole job from its first byte.
+    std::string received = printer.Received();
+    ASSERT_GT(received.size(), data.size());
+    EXPECT_TRUE(received.compare(received.size() - data.size(), data.size(), data) == 0);
+    EXPECT_EQ(2, printer.Connections());
+    std::vector<std::string> lines = FailureLogLines(Narrow(tag));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("Sent again from the start")) << lines[0];
+    EXPECT_EQ(0, Stop(*second, m_dir.Path()));
+}
+
+TEST_F(KspoolProcessTest, KilledWhileWaitingForTheDataTheNextStartDeliversItOnceWithoutAWord) {
+    PrinterSimulator printer("127.0.44.68");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    std::wstring tag;
+    auto first = Start(m_dir.Path());
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), TaggedJobTo(L"127.0.44.68", tag)));
+    Sleep(500);
+    ASSERT_TRUE(first->Kill());
+
+    auto second = Start(m_dir.Path());
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "data after the restart"));
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    EXPECT_EQ("data after the restart", printer.Received());
+    EXPECT_TRUE(JobFilesGone(L"JOB"));
+    EXPECT_TRUE(FailureLogLines(Narrow(tag)).empty());
+    EXPECT_EQ(0, Stop(*second, m_dir.Path()));
+}
+
+TEST_F(KspoolProcessTest, JobKeptAfterItsDeliveryIsNotPrintedAgainAfterAKillOrARestart) {
     m_registry.SetDword(SpoolSwitch::kDoNotDelete, 1);
     m_registry.SetDword(SpoolSwitch::kDoNotClear, 1);
-    PrinterSimulator printer("127.0.44.66");
+    PrinterSimulator printer("127.0.44.69");
     ASSERT_TRUE(printer.WaitUntilListening(5000));
-    WriteJob(L"KEPT", RawJobTo(L"127.0.44.66"), "printed yesterday");
-    ASSERT_TRUE(MakeOlder(m_dir.File(L"KEPT.TKT")));
-    auto kspool = Start(m_dir.Path());
-    WriteJob(L"NEW", RawJobTo(L"127.0.44.66"), "printed today");
+    auto first = Start(m_dir.Path());
+    WriteJob(L"KEPT", RawJobTo(L"127.0.44.69"), "printed once");
     ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    Sleep(1500);  // past the pause at the end of the delivery
+    ASSERT_TRUE(first->Kill());
+
+    auto second = Start(m_dir.Path());
+    WriteJob(L"NEW", RawJobTo(L"127.0.44.69"), ", and the next");
+    ASSERT_TRUE(printer.WaitForJobs(2, 10000));
+    EXPECT_EQ(0, Stop(*second, m_dir.Path()));
+    auto third = Start(m_dir.Path());  // and after an ordinary end
     Sleep(1500);
-    EXPECT_EQ("printed today", printer.Received());
-    EXPECT_EQ(1, printer.Connections());
-    EXPECT_EQ(0, Stop(*kspool, m_dir.Path()));
+    EXPECT_EQ(0, Stop(*third, m_dir.Path()));
+    EXPECT_EQ("printed once, and the next", printer.Received());
+    EXPECT_EQ(2, printer.Connections());
     EXPECT_TRUE(JobFilesThere(L"KEPT"));
 }
 
 // ---- failures an administrator can find ----
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 TEST_F(KspoolProcessTest, JobsThatAreNotDeliveredLeaveOneLineInTheLogFileDeliveredOnesNone) {
     std::wstring tag = L"run" + std::to_wstring(GetTickCount64());

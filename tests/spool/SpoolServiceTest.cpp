@@ -12,6 +12,8 @@
 #include "JobFailureLog.h"
 #include "PrintJob.h"
 #include "SpoolJob.h"
+#include "JobStateFile.h"
+#include "ServiceStepObserver.h"
 #include "SpoolService.h"
 #include "support/DriverFile.h"
 #include "support/PrinterSimulator.h"
@@ -61,7 +63,7 @@ public:
     DefaultSwitches() {
         for (const wchar_t* name :
              {SpoolSwitch::kProcessFiles, SpoolSwitch::kDelayCheckingStatus, SpoolSwitch::kShowMessage,
-              SpoolSwitch::kDoNotDelete, SpoolSwitch::kDoNotClear})
+              SpoolSwitch::kDoNotDelete, SpoolSwitch::kDoNotClear, SpoolSwitch::kDataWaitSeconds})
             m_registry.Delete(name);
     }
     RegistrySwitches& Registry() { return m_registry; }
@@ -69,12 +71,6 @@ public:
 private:
     RegistrySwitches m_registry;
 };
-
-FILETIME Now() {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    return now;
-}
 
 // Where the failure records of a test go: a recording event log and a log file in a folder of
 // the test's own.
@@ -91,15 +87,14 @@ private:
     JobFailureLog m_log{m_events, m_folder.Path().c_str()};
 };
 
-// A whole service run on a thread of the test. The service counts as started when the run is
-// made: tickets written before then are taken as the driver's, unless they are older still.
+// A whole service run on a thread of the test.
 class ServiceRun {
 public:
     ServiceRun(const std::wstring& directory, const SpoolLimits& limits, SpoolerJobSource& source)
-        : ServiceRun(directory, limits, source, SharedFailureLog(), Now()) {}
+        : ServiceRun(directory, limits, source, SharedFailureLog()) {}
     ServiceRun(const std::wstring& directory, const SpoolLimits& limits, SpoolerJobSource& source,
-               JobFailureLog& failureLog, const FILETIME& startedAt)
-        : m_service(directory.c_str(), limits, source, failureLog, startedAt) {
+               JobFailureLog& failureLog, ServiceStepObserver* observer = nullptr)
+        : m_service(directory.c_str(), limits, source, failureLog, observer) {
         m_thread.reset(CreateThread(nullptr, 0, &ServiceRun::ThreadProc, this, 0, nullptr));
     }
     ~ServiceRun() {
@@ -317,7 +312,10 @@ TEST_F(SpoolServiceTest, DirectoryThatCannotBeOpenedEndsAfterTheIdleTime) {
 
 TEST_F(SpoolServiceTest, DoNotClearRSDSpoolDirectoryKeepsTicketsAndDataAtTheEnd) {
     m_switches.Registry().SetDword(SpoolSwitch::kDoNotClear, 1);
-    ASSERT_TRUE(WriteTicket(m_dir.File(L"old.TKT"), TicketSpec()));
+    // Left by an earlier run, of a kind without a transport: refused, and kept.
+    TicketSpec refused;
+    refused.transportKind = 2;
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"old.TKT"), refused));
     ASSERT_TRUE(WriteWholeFile(m_dir.File(L"old.PRN"), "data"));
     ASSERT_TRUE(MakeOlder(m_dir.File(L"old.TKT")));
     ServiceRun run(m_dir.Path(), QuickLimits(500), m_spooler);
@@ -352,7 +350,7 @@ TEST_F(SpoolServiceTest, SecondServiceForTheSameDirectoryEndsAtOnceAnotherDirect
     ServiceRun first(m_dir.Path(), QuickLimits(2500), m_spooler);
     ASSERT_TRUE(first.WaitReady(5000));
 
-    SpoolService second(m_dir.Path().c_str(), QuickLimits(2500), m_spooler, ServiceRun::SharedFailureLog(), Now());
+    SpoolService second(m_dir.Path().c_str(), QuickLimits(2500), m_spooler, ServiceRun::SharedFailureLog());
     ULONGLONG start = GetTickCount64();
     EXPECT_EQ(0, second.Run());
     EXPECT_LT(MsSince(start), 500u);
@@ -452,26 +450,29 @@ TEST_F(SpoolServiceTest, DelayCheckingRVDJobStatusDelaysTheStatusLookup) {
     EXPECT_TRUE(run.WaitEnded(10000));
 }
 
-TEST_F(SpoolServiceTest, TicketsWrittenBeforeTheWatchIsArmedAreDeliveredOlderOnesLeftAlone) {
+TEST_F(SpoolServiceTest, RestartDeliversTicketsWrittenBeforeTheWatchButNotJobsKeptAfterDelivery) {
     m_switches.Registry().SetDword(SpoolSwitch::kDoNotClear, 1);
+    m_switches.Registry().SetDword(SpoolSwitch::kDoNotDelete, 1);
     PrinterSimulator printer("127.0.44.25");
     ASSERT_TRUE(printer.WaitUntilListening(5000));
-    // Kept from an earlier run by the switches that keep job files.
-    ASSERT_TRUE(WriteTicket(m_dir.File(L"KEPT.TKT"), RawJobTo(L"127.0.44.25")));
-    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"KEPT.PRN"), "printed before"));
-    ASSERT_TRUE(MakeOlder(m_dir.File(L"KEPT.TKT")));
-    // The process starts; its driver writes a job before the watch is armed.
-    FILETIME startedAt = Now();
-    Sleep(20);
+    {
+        // Delivered and kept by the switches that keep job files.
+        ServiceRun first(m_dir.Path(), QuickLimits(800), m_spooler);
+        ASSERT_TRUE(first.WaitReady(5000));
+        ASSERT_TRUE(WriteTicket(m_dir.File(L"KEPT.TKT"), RawJobTo(L"127.0.44.25")));
+        ASSERT_TRUE(WriteWholeFile(m_dir.File(L"KEPT.PRN"), "printed before"));
+        ASSERT_TRUE(first.WaitEnded(10000));
+    }
+    ASSERT_EQ("printed before", printer.Received());
+    // The next process starts; its driver writes a job before the watch is armed.
     ASSERT_TRUE(WriteTicket(m_dir.File(L"EARLY.TKT"), RawJobTo(L"127.0.44.25")));
-    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"EARLY.PRN"), "written before the watch"));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"EARLY.PRN"), ", written before the watch"));
 
-    ServiceRun run(m_dir.Path(), QuickLimits(2500), m_spooler, ServiceRun::SharedFailureLog(), startedAt);
-    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
-    EXPECT_EQ("written before the watch", printer.Received());
-    EXPECT_TRUE(WaitUntil([&] { return !PathExists(m_dir.File(L"EARLY.TKT")); }, 3000));
+    ServiceRun run(m_dir.Path(), QuickLimits(800), m_spooler);
+    ASSERT_TRUE(printer.WaitForJobs(2, 10000));
     ASSERT_TRUE(run.WaitEnded(10000));
-    EXPECT_EQ(1, printer.Connections());
+    EXPECT_EQ("printed before, written before the watch", printer.Received());
+    EXPECT_EQ(2, printer.Connections());
     EXPECT_TRUE(PathExists(m_dir.File(L"KEPT.TKT")));
     EXPECT_TRUE(PathExists(m_dir.File(L"KEPT.PRN")));
 }
@@ -480,7 +481,7 @@ TEST_F(SpoolServiceTest, JobThatIsNotDeliveredIsRecordedOnceAndADeliveredOneNot)
     TestFailureLog failures;
     PrinterSimulator printer("127.0.44.26");
     ASSERT_TRUE(printer.WaitUntilListening(5000));
-    ServiceRun run(m_dir.Path(), QuickLimits(2500), m_spooler, failures.Log(), Now());
+    ServiceRun run(m_dir.Path(), QuickLimits(2500), m_spooler, failures.Log());
     ASSERT_TRUE(run.WaitReady(5000));
     TicketSpec good = RawJobTo(L"127.0.44.26");
     good.documentName = L"delivered.pdf";
@@ -657,7 +658,25 @@ TEST_F(SpoolJobTest, DataFileThatNeverAppearsEndsTheJobAfterTheBound) {
     RunJob(spooler, limits);
     EXPECT_GE(MsSince(start), 400u);
     EXPECT_LT(MsSince(start), 3000u);
-    EXPECT_TRUE(PathExists(m_dir.File(L"JOB.TKT")));
+    // Logged and removed instead of waited for at every start.
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.TKT")));
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.KSJ")));
+    std::vector<RecordingEventLog::Record> records = m_failures.Records();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_NE(std::wstring::npos, records[0].text.find(L"did not arrive in time"));
+}
+
+TEST_F(SpoolJobTest, DataWaitSettingBoundsAnEmptyDataFileTheDriverHolds) {
+    m_switches.Registry().SetDword(SpoolSwitch::kDataWaitSeconds, 1);
+    SpoolerDouble spooler;
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(L"127.0.44.34")));
+    DriverFile data(m_dir.File(L"JOB.PRN"));  // held, and empty
+    ULONGLONG start = GetTickCount64();
+    RunJob(spooler);  // the limits' own bound is ten minutes
+    EXPECT_GE(MsSince(start), 1000u);
+    EXPECT_LT(MsSince(start), 4000u);
+    EXPECT_FALSE(PathExists(m_dir.File(L"JOB.TKT")));
+    EXPECT_EQ(1u, m_failures.Records().size());
 }
 
 TEST_F(SpoolJobTest, OneByteDataFileIsTakenOnceTheDriverLetsGo) {
@@ -755,7 +774,7 @@ std::vector<FailureCase> FailureCases() {
         {"UnknownUsbPort", 4, L"USB977", nullptr, B::Normal, 5000, DataKind::Whole, false, false,
          L"No printer was found at this USB port."},
         {"DataNeverArrives", 1, L"127.0.44.43", nullptr, B::Normal, 0, DataKind::Missing, false, false,
-         L"The print data did not arrive in time."},
+         L"The print data did not arrive in time; the job was removed."},
         {"DriverStopsWriting", 1, L"127.0.44.44", "127.0.44.44", B::Normal, 5000, DataKind::HeldWithoutWriting,
          false, false, L"The printer driver stopped writing the print data"},
         {"PausedBeyondTheBound", 1, L"127.0.44.45", "127.0.44.45", B::Normal, 5000, DataKind::Whole, true, false,
@@ -851,5 +870,179 @@ INSTANTIATE_TEST_SUITE_P(Jobs, JobFailureRecordTest, ::testing::ValuesIn(Failure
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- what a service finds when it starts, and the moments of its end ----
+
+// What a killed or ended service can leave of a job, as a new start finds it on disk.
+struct LeftJobCase {
+    const char* name;
+    bool withData;
+    JobStateFile::State state;  // None: no state file
+    bool stateForAnEarlierTicket;
+    bool delivered;  // by the new start
+    bool toldSentAgain;
+};
+
+void PrintTo(const LeftJobCase& c, std::ostream* os) { *os << c.name; }
+
+class SpoolLeftJobTest : public SpoolServiceTest, public ::testing::WithParamInterface<LeftJobCase> {};
+
+TEST_P(SpoolLeftJobTest, NewStartTakesWhatWasNotFinishedAndClearsWhatWas) {
+    const LeftJobCase& c = GetParam();
+    PrinterSimulator printer("127.0.46.10");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    const std::wstring ticket = m_dir.File(L"LEFT.TKT");
+    ASSERT_TRUE(WriteTicket(ticket, RawJobTo(L"127.0.46.10")));
+    ASSERT_TRUE(MakeOlder(ticket));  // from an earlier run
+    if (c.withData) ASSERT_TRUE(WriteWholeFile(m_dir.File(L"LEFT.PRN"), "left behind"));
+    if (c.state != JobStateFile::State::None) {
+        JobStateFile state(ticket.c_str());
+        ASSERT_TRUE(state.Write(c.state, 1));
+        if (c.stateForAnEarlierTicket) ASSERT_TRUE(WriteTicket(ticket, RawJobTo(L"127.0.46.10")));  // same name, new job
+    }
+    TestFailureLog failures;
+    {
+        SpoolLimits limits = QuickLimits(800);
+        limits.dataFileWaitMs = 1500;
+        ServiceRun run(m_dir.Path(), limits, m_spooler, failures.Log());
+        ASSERT_TRUE(run.WaitEnded(15000));
+    }
+    EXPECT_EQ(c.delivered ? "left behind" : "", printer.Received());
+    EXPECT_EQ(c.delivered ? 1 : 0, printer.Connections());
+    // Nothing is left behind: delivered, or finished and cleared, or given up after the data wait.
+    for (const wchar_t* name : {L"LEFT.TKT", L"LEFT.PRN", L"LEFT.KSJ"}) EXPECT_FALSE(PathExists(m_dir.File(name))) << name;
+    std::vector<RecordingEventLog::Record> records = failures.Records();
+    bool told = std::any_of(records.begin(), records.end(), [](const RecordingEventLog::Record& r) {
+        return r.text.find(L"sent again from the start") != std::wstring::npos;
+    });
+    EXPECT_EQ(c.toldSentAgain, told);
+    if (c.toldSentAgain) {
+        EXPECT_NE(std::string::npos, failures.LogFile().find("Sent again from the start"));
+        EXPECT_NE(std::string::npos, failures.LogFile().find("report.pdf"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kills, SpoolLeftJobTest,
+    ::testing::Values(
+        // killed before its delivery began: waiting for the ticket, the data or the printer lookup
+        LeftJobCase{"NotBegun", true, JobStateFile::State::None, false, true, false},
+        // killed while sending: sent again from the start, and said
+        LeftJobCase{"WhileSending", true, JobStateFile::State::Sending, false, true, true},
+        // killed after the delivery was marked, while deleting: only cleared
+        LeftJobCase{"AfterTheFinishMark", true, JobStateFile::State::Finished, false, false, false},
+        // killed after the data was deleted and before the ticket was
+        LeftJobCase{"BetweenTheDeletions", false, JobStateFile::State::Finished, false, false, false},
+        // a finish mark of an earlier job of the same name says nothing of this one
+        LeftJobCase{"MarkOfAnEarlierTicket", true, JobStateFile::State::Finished, true, true, false},
+        // killed while waiting for data that never comes: given up after the wait, not kept for ever
+        LeftJobCase{"DataNeverCame", false, JobStateFile::State::None, false, false, false}),
+    [](const ::testing::TestParamInfo<LeftJobCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SpoolServiceTest, DamagedStateFileCountsAsADeliveryBegun) {
+    PrinterSimulator printer("127.0.46.11");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"TORN.TKT"), RawJobTo(L"127.0.46.11")));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"TORN.PRN"), "torn"));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"TORN.KSJ"), "KSJ1 cut off"));
+    TestFailureLog failures;
+    {
+        ServiceRun run(m_dir.Path(), QuickLimits(800), m_spooler, failures.Log());
+        ASSERT_TRUE(run.WaitEnded(10000));
+    }
+    EXPECT_EQ("torn", printer.Received());
+    EXPECT_NE(std::string::npos, failures.LogFile().find("Sent again from the start"));
+}
+
+// Writes a job for the printer at the step it waits for, on the service's own thread.
+class TicketAtStep : public ServiceStepObserver {
+public:
+    TicketAtStep(Step step, std::wstring directory, std::wstring address)
+        : m_step(step), m_directory(std::move(directory)), m_address(std::move(address)) {}
+    void Reached(Step step) override {
+        if (step != m_step || m_written) return;
+        m_written = true;
+        WriteTicket(m_directory + L"\\LATE.TKT", RawJobTo(m_address.c_str()));
+        WriteWholeFile(m_directory + L"\\LATE.PRN", "late");
+    }
+    bool Written() const { return m_written; }
+
+private:
+    Step m_step;
+    std::wstring m_directory, m_address;
+    std::atomic<bool> m_written{false};
+};
+
+class SpoolEndStepTest : public SpoolServiceTest, public ::testing::WithParamInterface<ServiceStepObserver::Step> {};
+
+TEST_P(SpoolEndStepTest, TicketWrittenAtTheEndIsDeliveredByTheSameService) {
+    PrinterSimulator printer("127.0.46.12");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    TicketAtStep observer(GetParam(), m_dir.Path(), L"127.0.46.12");
+    ServiceRun run(m_dir.Path(), QuickLimits(600), m_spooler, ServiceRun::SharedFailureLog(), &observer);
+    ASSERT_TRUE(run.WaitReady(5000));
+    ASSERT_TRUE(WriteQuickJob(m_dir.Path(), L"FIRST"));  // raw TCP/IP to no address: gone at once
+    ASSERT_TRUE(run.WaitEnded(15000));
+    ASSERT_TRUE(observer.Written());
+    EXPECT_EQ("late", printer.Received());
+    EXPECT_FALSE(PathExists(m_dir.File(L"LATE.TKT")));
+    EXPECT_FALSE(PathExists(m_dir.File(L"LATE.PRN")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SpoolEndStepTest,
+                         ::testing::Values(ServiceStepObserver::Step::CleaningUp,
+                                           ServiceStepObserver::Step::GaveUpDirectory),
+                         [](const ::testing::TestParamInfo<ServiceStepObserver::Step>& info) {
+                             return std::string(info.param == ServiceStepObserver::Step::CleaningUp ? "CleaningUp"
+                                                                                                  : "GaveUpDirectory");
+                         });
+
+// The instance mutex is there with no instance behind it: a program that looked whether the
+// directory is served still holds it open, or the last instance was killed and left it abandoned.
+class SpoolLeftMutexTest : public SpoolServiceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpoolLeftMutexTest, MutexWithoutAnInstanceDoesNotStopTheService) {
+    const bool abandoned = GetParam();
+    const std::wstring name = SpoolService::InstanceMutexName(m_dir.Path().c_str()).GetString();
+    UniqueHandle held(CreateMutexW(nullptr, FALSE, name.c_str()));
+    ASSERT_TRUE(held);
+    if (abandoned) {
+        std::thread owner([&] { WaitForSingleObject(held.get(), 0); });  // ends owning it
+        owner.join();
+    }
+    PrinterSimulator printer("127.0.46.13");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ASSERT_TRUE(WriteTicket(m_dir.File(L"JOB.TKT"), RawJobTo(L"127.0.46.13")));
+    ASSERT_TRUE(WriteWholeFile(m_dir.File(L"JOB.PRN"), "served"));
+    ServiceRun run(m_dir.Path(), QuickLimits(800), m_spooler);
+    ASSERT_TRUE(printer.WaitForJobs(1, 10000));
+    EXPECT_EQ("served", printer.Received());
+    // Held open all the while: the service also takes the directory back for a ticket after it
+    // let it go.
+    ASSERT_TRUE(run.WaitEnded(10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Left, SpoolLeftMutexTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Abandoned" : "HeldOpen");
+                         });
+
+TEST_F(SpoolServiceTest, TwoServicesOfOneDirectoryUnderTwoSpellingsDeliverEachJobOnce) {
+    PrinterSimulator printer("127.0.46.14");
+    ASSERT_TRUE(printer.WaitUntilListening(5000));
+    ServiceRun plain(m_dir.Path(), QuickLimits(1500), m_spooler);
+    ServiceRun trailing(m_dir.Path() + L"\\", QuickLimits(1500), m_spooler);
+    ASSERT_TRUE(WaitUntilServing(m_dir.Path(), 5000));
+    ASSERT_TRUE(WaitUntilServing(m_dir.Path() + L"\\", 5000));
+    for (int i = 0; i < 5; ++i) {
+        std::wstring name = L"JOB" + std::to_wstring(i);
+        ASSERT_TRUE(WriteTicket(m_dir.File(name + L".TKT"), RawJobTo(L"127.0.46.14")));
+        ASSERT_TRUE(WriteWholeFile(m_dir.File(name + L".PRN"), "x"));
+    }
+    ASSERT_TRUE(plain.WaitEnded(15000));
+    ASSERT_TRUE(trailing.WaitEnded(15000));
+    EXPECT_EQ("xxxxx", printer.Received());
+    EXPECT_EQ(5, printer.Connections());
+}
 
 }  // namespace

@@ -9,10 +9,26 @@ constexpr wchar_t kInstanceMutexPrefix[] = L"2E552509-BB51-4871-ADD5-AB831FBDDB3
 constexpr wchar_t kReadyEventName[] = L"30B4574E-D16B-43f4-8EFD-437F5A70925A";
 constexpr DWORD kPollMs = 10;
 
-bool MutexExists(const std::wstring& name) {
-    UniqueHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+// What the system's native call tells of a mutex without taking it.
+struct MutantBasicInformation {
+    LONG currentCount;  // 1 when no thread owns it
+    BOOLEAN ownedByCaller;
+    BOOLEAN abandonedState;
+};
+using QueryMutantCall = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+constexpr DWORD kMutantQueryState = 0x0001;
+
+// True while a process owns the mutex: one that is merely there is no instance (another program
+// may hold it open for a look like this one, or its instance was killed and left it abandoned).
+bool MutexOwned(const std::wstring& name) {
+    UniqueHandle mutex(OpenMutexW(SYNCHRONIZE | kMutantQueryState, FALSE, name.c_str()));
     // One made by another user may be closed to us; it is there all the same.
-    return mutex || GetLastError() == ERROR_ACCESS_DENIED;
+    if (!mutex) return GetLastError() == ERROR_ACCESS_DENIED;
+    static const auto query = reinterpret_cast<QueryMutantCall>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryMutant")));
+    MutantBasicInformation info{};
+    if (!query || query(mutex.get(), 0, &info, sizeof(info), nullptr) < 0) return true;
+    return info.currentCount <= 0;
 }
 
 std::wstring ProgramFolder() {
@@ -39,7 +55,7 @@ bool SpoolServiceStarter::IsServed() const {
         other.pop_back();
     else
         other += L'\\';
-    return MutexExists(InstanceMutexName(m_directory)) || MutexExists(InstanceMutexName(other));
+    return MutexOwned(InstanceMutexName(m_directory)) || MutexOwned(InstanceMutexName(other));
 }
 
 bool SpoolServiceStarter::EnsureRunning(DWORD readyTimeoutMs, bool& started, std::wstring& error) {

@@ -14,7 +14,7 @@ public:
     // The service's name for the mark of a served directory.
     static std::wstring InstanceMutexName(const std::wstring& directory);
 
-    // True while a process holds the instance mutex of the directory (in either spelling, with or
+    // True while a process owns the instance mutex of the directory (in either spelling, with or
     // without a trailing separator).
     bool IsServed() const;
     // Starts kspool.exe from this program's folder unless the directory is served, then waits

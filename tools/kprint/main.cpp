@@ -205,6 +205,12 @@ int Run(const KprintOptions& options) {
     SecureZeroMemory(ticket.tokenData.data(), ticket.tokenData.size());
     if (!written) return Fail(error);
     const ULONGLONG ticketWritten = GetTickCount64();
+    // The service may have let the directory go between the look above and the ticket: one started
+    // now takes every ticket that is not finished.
+    if (!service.IsServed()) {
+        if (!service.EnsureRunning(kReadyTimeoutMs, started, error)) return Fail(error);
+        if (started) PrintLine(L"started kspool.exe again for " + directory);
+    }
     ULONGLONG bytes = 0;
     if (!writer.WriteData(data, bytes, error)) return Fail(error);
     PrintLine(L"job " + writer.Name() + L": " + std::to_wstring(bytes) + L" bytes from " + data.Name() +

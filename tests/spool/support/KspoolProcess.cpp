@@ -34,6 +34,12 @@ KspoolProcess::~KspoolProcess() {
     if (Running()) TerminateProcess(m_process.get(), 1);
 }
 
+bool KspoolProcess::Kill() {
+    if (!m_process) return false;
+    TerminateProcess(m_process.get(), 1);
+    return WaitForSingleObject(m_process.get(), 10000) == WAIT_OBJECT_0;
+}
+
 bool KspoolProcess::Running() const {
     return m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT;
 }

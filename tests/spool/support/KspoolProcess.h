@@ -19,6 +19,8 @@ public:
 
     bool Started() const { return static_cast<bool>(m_process); }
     bool Running() const;
+    // Ends it at once, as a crash, a logoff or a power cut would; true once it has ended.
+    bool Kill();
     // The exit status, or -1 when the process has not ended in time.
     long WaitExit(DWORD timeoutMs);
 

@@ -42,4 +42,5 @@ constexpr wchar_t kDelayCheckingStatus[] = L"DelayCheckingRVDJobStatus";
 constexpr wchar_t kShowMessage[] = L"ShowMessageForRVDInsteadOfPrinting";
 constexpr wchar_t kDoNotDelete[] = L"DoNotDeleteRSDSpoolFiles";
 constexpr wchar_t kDoNotClear[] = L"DoNotClearRSDSpoolDirectory";
+constexpr wchar_t kDataWaitSeconds[] = L"RSDSpoolDataWaitSeconds";
 }  // namespace SpoolSwitch
