@@ -99,12 +99,10 @@ void SpoolJob::Run() {
         state.Write(JobStateFile::State::Finished, deliveries);
         return;
     }
-    // A delivery that a killed service had begun is sent again from the start: the printer may
-    // print it twice, so the administrator is told.
-    if (sentBefore) RecordSentAgain(*ticket);
-    // Marked before the first byte goes out: a service that is killed from here on leaves a job
-    // that the next start sends again and says so.
-    state.Write(JobStateFile::State::Sending, deliveries + 1);
+    // Marked when the first byte is about to go out: a service that is killed from then on leaves
+    // a job that the next start sends again and says so. One killed before that reached nothing.
+    DeliveryMark mark(*this, *ticket, state, sentBefore, deliveries);
+    transport->SetStartObserver(&mark);
     // The result changes nothing here; a failure is recorded for the administrator.
     if (FAILED(transport->PrintJob(ticket.get(), m_dataPath, m_args.deviceLock))) {
         DeliveryFailure reason = transport->Failure();
@@ -117,7 +115,7 @@ void SpoolJob::Run() {
 
     // Finished before anything is deleted: a kill between the deletions leaves files that the next
     // start only clears. A failed delivery deletes the files just the same.
-    state.Write(JobStateFile::State::Finished, deliveries + 1);
+    state.Write(JobStateFile::State::Finished, mark.Deliveries());
     if (!SpoolSettings::DoNotDeleteRSDSpoolFiles()) {
         DeleteJobFiles();
         state.Remove();
@@ -198,6 +196,18 @@ void SpoolJob::Drain() {
 
 void SpoolJob::RecordFailure(const JobTicket& ticket, DeliveryFailure reason) const {
     if (m_args.failureLog) m_args.failureLog->Record(ticket, reason, m_args.ticketPath);
+}
+
+SpoolJob::DeliveryMark::DeliveryMark(const SpoolJob& job, const JobTicket& ticket, const JobStateFile& state,
+                                     bool sentBefore, DWORD deliveries)
+    : m_job(job), m_ticket(ticket), m_state(state), m_sentBefore(sentBefore), m_deliveries(deliveries) {}
+
+void SpoolJob::DeliveryMark::DeliveryBegins() {
+    // A delivery that a killed service had begun is sent again from the start: the printer may
+    // print it twice, so the administrator is told.
+    if (m_sentBefore) m_job.RecordSentAgain(m_ticket);
+    m_sentBefore = false;
+    m_state.Write(JobStateFile::State::Sending, ++m_deliveries);
 }
 
 void SpoolJob::RecordSentAgain(const JobTicket& ticket) const {

@@ -137,6 +137,7 @@ bool CIPPrintClass::Connect(const CIPAddress& address, UniqueSocket& socketOut) 
 int CIPPrintClass::SendOverSocket(const CIPAddress& address) {
     UniqueSocket device;
     if (!Connect(address, device)) return -1;
+    NoteDeliveryBegins();
     SOCKET s = device.get();
     // Linger on with 0 seconds: a failed exchange is reset, never closed as if the job were whole.
     if (!SetBufferSizes(s) || !SetLinger(s, 1, 0)) {

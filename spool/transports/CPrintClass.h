@@ -5,6 +5,7 @@
 #include "../FixedPath.h"
 #include "../JobTicket.h"
 #include "DeliveryFailure.h"
+#include "DeliveryStartObserver.h"
 #include "DeliveryLimits.h"
 #include "OperatingSystem.h"
 #include "UniqueHandle.h"
@@ -29,6 +30,8 @@ public:
 
     // Why the last PrintJob failed; None after a success or before any.
     DeliveryFailure Failure() const { return m_failure; }
+    // Who is told when a delivery begins (none: nobody); kept for the transport's life.
+    void SetStartObserver(DeliveryStartObserver* observer) { m_startObserver = observer; }
 
 protected:
     // One read of the data file that waits for a writer at the end of the data (ReadMoreData).
@@ -38,6 +41,10 @@ protected:
     // Keeps the first reason met in a delivery; later ones are its consequences.
     void NoteFailure(DeliveryFailure reason);
     void ClearFailure() { m_failure = DeliveryFailure::None; }
+    // The first byte of the delivery is about to go out.
+    void NoteDeliveryBegins() {
+        if (m_startObserver) m_startObserver->DeliveryBegins();
+    }
 
 private:
     LONGLONG MeasureDataFileSize() const;  // -1 when it cannot be measured
@@ -51,4 +58,5 @@ private:
     OperatingSystem m_fileUtility;
     DeliveryLimits m_limits;
     DeliveryFailure m_failure = DeliveryFailure::None;
+    DeliveryStartObserver* m_startObserver = nullptr;
 };

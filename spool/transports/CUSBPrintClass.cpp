@@ -78,6 +78,7 @@ HRESULT CUSBPrintClass::PrintJob(const JobTicket* ticket, const wchar_t* dataFil
         if (!device.IsOpen()) {
             NoteFailure(DeliveryFailure::UsbPortUnavailable);
         } else {
+            NoteDeliveryBegins();
             bool written = device.Write(&kEndOfJob, 1);
             BYTE buffer[kTransferSize];
             int count = 0;

@@ -172,6 +172,7 @@ HRESULT KorviaCloudPrint::Deliver(const JobTicket* ticket, const wchar_t* dataFi
         bool packed = archiveResult == kZipOk;
 
         CKString uploadName = packed ? CKString(archivePath) : entryName;
+        NoteDeliveryBegins();
         if (!client.CreateJob(uploadName, documentName)) {
             // The archive holds the user's document: it never stays behind.
             if (archivePathFormed) DeleteArchive(archivePath);

@@ -100,6 +100,7 @@ KprintRun RunKprintWith(const std::wstring& arguments, HANDLE input, const std::
     std::wstring commandLine = Quoted(OutFolderProgram(L"kprint.exe")) + L" " + arguments;
     BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                   &startup, &info);
+    const DWORD startError = started ? 0 : GetLastError();
     CloseHandle(input);
     out.reset();
     err.reset();
@@ -117,6 +118,7 @@ KprintRun RunKprintWith(const std::wstring& arguments, HANDLE input, const std::
     }
     feeder.join();
     run.output = ReadWholeFile(outPath) + ReadWholeFile(errPath);
+    if (!started) run.output += "(kprint.exe could not be started: error " + std::to_string(startError) + ")";
     return run;
 }
 

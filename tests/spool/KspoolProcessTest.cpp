@@ -388,10 +388,8 @@ TEST_F(KspoolProcessTest, KilledWhileItsPrinterIsNotListeningYetTheNextStartDeli
     EXPECT_EQ("kept across the kill", printer.Received());
     EXPECT_TRUE(JobFilesGone(L"JOB"));
     EXPECT_EQ(1, printer.Connections());
-    // Its delivery had begun: the log says it is sent again.
-    std::vector<std::string> lines = FailureLogLines(Narrow(tag));
-    ASSERT_EQ(1u, lines.size());
-    EXPECT_NE(std::string::npos, lines[0].find("Sent again from the start")) << lines[0];
+    // Nothing had reached the printer: no word of a second copy.
+    EXPECT_TRUE(FailureLogLines(Narrow(tag)).empty());
     EXPECT_EQ(0, Stop(*second, m_dir.Path()));
 }
 
