@@ -333,6 +333,26 @@ inline constexpr UINT UndeliveredPausedTooLong = 9316;
 inline constexpr UINT SentAgainRecord = 9317;
 inline constexpr UINT SentAgainLine = 9318;
 
+// --- Spool service: the failure log file and its folder (warnings in the event log) ---
+// Arguments "ss": the file's or folder's path, the system's reason.
+inline constexpr UINT LogNotWritten = 9330;
+// Arguments "s": the missing file's or folder's path.
+inline constexpr UINT LogNotMade = 9331;
+// Arguments "ss": the path, what is wrong with it (the texts below, joined).
+inline constexpr UINT LogNotTrusted = 9332;
+// Arguments "sss": the path, what was wrong with it, the name it was given.
+inline constexpr UINT LogSetAside = 9333;
+// Arguments "sss": the path, what is wrong with it, the system's reason why it could not be renamed.
+inline constexpr UINT LogNotSetAside = 9334;
+// What is wrong. Arguments "s": an account.
+inline constexpr UINT LogOwnerNotTrusted = 9335;
+// Arguments "s": the accounts, joined.
+inline constexpr UINT LogOthersMayWrite = 9336;
+inline constexpr UINT LogOthersMayDelete = 9337;
+inline constexpr UINT LogOthersMayTakeOver = 9338;
+// Arguments "s": the system's reason.
+inline constexpr UINT LogPermissionsUnreadable = 9339;
+
 // --- Failure report of the utility library ---
 // Caption of a failure report.
 inline constexpr UINT FailureReportCaption = 9000;
@@ -453,6 +473,8 @@ inline constexpr UINT All[] = {
     UndeliveredUsbWriteFailed, UndeliveredCloudFailed, UndeliveredDataUnreadable, UndeliveredDataStalled,
     UndeliveredDataNeverComplete, UndeliveredTicketUnreadable, UndeliveredPausedTooLong,
     SentAgainRecord, SentAgainLine,
+    LogNotWritten, LogNotMade, LogNotTrusted, LogSetAside, LogNotSetAside, LogOwnerNotTrusted,
+    LogOthersMayWrite, LogOthersMayDelete, LogOthersMayTakeOver, LogPermissionsUnreadable,
     ConversionFailed, ConversionReadOnlyBook, ConversionEntryNotCopied, ConversionGroupNotCopied,
     ConversionValueTooLong, ConversionRecordNotRead, ConversionNotCreated, ConversionPartDeleted,
     ConversionPartKept, NewBookIsOpenBook, NewBookNotCreated,
