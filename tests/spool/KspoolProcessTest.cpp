@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -461,6 +462,67 @@ TEST_F(KspoolProcessTest, JobKeptAfterItsDeliveryIsNotPrintedAgainAfterAKillOrAR
     EXPECT_EQ("printed once, and the next", printer.Received());
     EXPECT_EQ(2, printer.Connections());
     EXPECT_TRUE(JobFilesThere(L"KEPT"));
+}
+
+TEST_F(KspoolProcessTest, BurstCutByAKillIsDeliveredWholeByTheNextStartEveryJobOnceOrSaidTwice) {
+    const char* addresses[] = {"127.0.44.70", "127.0.44.71", "127.0.44.72"};
+    std::vector<std::unique_ptr<PrinterSimulator>> printers;
+    for (const char* address : addresses) {
+        printers.push_back(std::make_unique<PrinterSimulator>(address));
+        ASSERT_TRUE(printers.back()->WaitUntilListening(5000));
+    }
+    std::wstring tag = L"burst" + std::to_wstring(GetTickCount64());
+    const int kJobs = 12;
+    auto data = [](int job) {
+        char head[16];
+        std::snprintf(head, sizeof(head), "JOB%02d:", job);
+        return head + TestPattern(40000 + 101 * static_cast<size_t>(job), static_cast<unsigned>(job + 3));
+    };
+    auto first = Start(m_dir.Path());
+    for (int job = 0; job < kJobs; ++job) {
+        std::string address = addresses[job % 3];
+        TicketSpec spec = RawJobTo(std::wstring(address.begin(), address.end()).c_str());
+        spec.printerName = L"Burst Printer " + tag;
+        WriteJob(L"B" + std::to_wstring(100 + job), spec, data(job));
+    }
+    auto delivered = [&] {
+        int jobs = 0;
+        for (auto& printer : printers) jobs += printer->JobsDone();
+        return jobs;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return delivered() >= 3; }, 20000));
+    ASSERT_TRUE(first->Kill());
+
+    auto second = Start(m_dir.Path());
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            WIN32_FIND_DATAW found;
+            HANDLE search = FindFirstFileW(m_dir.File(L"*.TKT").c_str(), &found);
+            if (search == INVALID_HANDLE_VALUE) return true;
+            FindClose(search);
+            return false;
+        },
+        60000, 100));
+    EXPECT_EQ(0, Stop(*second, m_dir.Path()));
+
+    // Every job arrived whole at its printer; a job that arrived twice is one the log says was
+    // sent again, and only the one that was being sent when the service was killed can be.
+    int twice = 0;
+    for (int job = 0; job < kJobs; ++job) {
+        const std::string expected = data(job);
+        std::string stream = printers[job % 3]->Received();
+        int copies = 0;
+        for (size_t at = stream.find(expected.substr(0, 6)); at != std::string::npos;
+             at = stream.find(expected.substr(0, 6), at + 1))
+            if (stream.compare(at, expected.size(), expected) == 0) ++copies;
+        EXPECT_GE(copies, 1) << "job " << job << " was lost";
+        EXPECT_LE(copies, 2) << "job " << job;
+        if (copies == 2) ++twice;
+    }
+    EXPECT_LE(twice, 1);
+    std::vector<std::string> lines = FailureLogLines(Narrow(tag));
+    EXPECT_LE(static_cast<size_t>(twice), lines.size());
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, line.find("Sent again from the start")) << line;
 }
 
 // ---- failures an administrator can find ----
