@@ -1,6 +1,7 @@
 #include "DelimitedTextTransfer.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "ActivityDialog.h"
@@ -280,6 +281,7 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
 
 bool DelimitedTextTransfer::ImportFile(const CKString& path) {
     m_counters = Counters();
+    m_withoutFaxNames.clear();
     if (const UINT problem = CheckChoices()) {
         MessageBeep(MB_ICONWARNING);
         ShowBox(problem, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
@@ -293,96 +295,37 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
         return false;
     }
 
-    bool readable = true;
+    ImportEnd end = ImportEnd::Done;
     bool utf8Refused = false;
-    bool cancelled = false;
+    CKString refusal;
     {
         BusyList busy(m_model.MainList());
-        DelimitedRecordReader reader(file.get());
-        readable = reader.Begin(m_useUtf8);
-        const TextEncoding encoding = reader.Encoding();
-        if (readable && encoding == TextEncoding::Utf8) {
-            bool valid = true;
-            readable = reader.CheckRestIsUtf8(valid);
-            utf8Refused = readable && !valid;
-        }
-        if (readable && !utf8Refused) {
-            DelimitedRecordReader::Delimiters delimiters;
-            delimiters.record = DelimitedRecordReader::Encode(m_recordDelimiter.Std(), encoding);
-            delimiters.field = DelimitedRecordReader::Encode(m_fieldDelimiter.Std(), encoding);
-            delimiters.fieldsPerRecord = 0;
-            for (const Column& column : m_columns) delimiters.fieldsPerRecord += column.checked ? 1 : 0;
-            // Files from other programs end their lines with CR LF, LF or CR: any of them ends a
-            // record when the line end is the record delimiter.
-            delimiters.lineEnds = (m_recordDelimiter == L"\r\n" || m_recordDelimiter == L"\r") &&
-                                  m_fieldDelimiter.Find(L'\r') < 0 && m_fieldDelimiter.Find(L'\n') < 0;
-            reader.SetDelimiters(delimiters);
-
-            auto record = m_model.DB().NewRecord();
-            m_record = record.get();
-            // The whole file is one write of the book.
-            WriteBatch batch(m_model.DB());
-            // A long import shows its progress, keeps the windows behind painted, and can be
-            // cancelled (then nothing of it is kept).
-            LARGE_INTEGER size = {};
-            GetFileSizeEx(file.get(), &size);
-            ActivityDialog activity(m_owner);
-            const ULONGLONG started = GetTickCount64();
-            ULONGLONG lastLook = started;
-            bool activityShown = false;
-            std::string bytes;
-            for (;;) {
-                const ULONGLONG now = GetTickCount64();
-                if (now - lastLook >= kProgressPeriodMs || (!activityShown && now - started >= m_progressDelayMs)) {
-                    lastLook = now;
-                    if (!activityShown && now - started >= m_progressDelayMs) {
-                        activityShown = true;
-                        activity.AllowCancel(Text(TextId::CancelButton));
-                        activity.Start(Text(TextId::ImportTitle), Text(TextId::ImportProgress));
+        // A file whose first line names its columns is read by those names; any other file by
+        // the fields and delimiters chosen.
+        CsvTextReader csv(file.get());
+        ContactHeader header;
+        CsvTextReader::Result headerResult = CsvTextReader::Result::End;
+        if (csv.Begin() && FindHeader(csv, header, headerResult)) {
+            refusal = ReadProblem(headerResult);
+            if (refusal.IsEmpty()) {
+                const ColumnMapping mapping(header.Columns());
+                std::vector<std::wstring> fields;
+                end = RunImport(file.get(), [&] {
+                    const CsvTextReader::Result result = csv.Next(fields);
+                    if (result == CsvTextReader::Result::End) return ImportEnd::Done;
+                    if (result == CsvTextReader::Result::ReadError) return ImportEnd::ReadError;
+                    if (result != CsvTextReader::Result::Record) {
+                        refusal = ReadProblem(result);
+                        return ImportEnd::Refused;
                     }
-                    if (activityShown) {
-                        LARGE_INTEGER position = {}, zero = {};
-                        SetFilePointerEx(file.get(), zero, &position, FILE_CURRENT);
-                        activity.SetProgress(static_cast<unsigned>(position.QuadPart >> 10),
-                                             static_cast<unsigned>(size.QuadPart >> 10) + 1);
-                        ActivityDialog::RepaintWaitingWindows();
-                        if (activity.CancelRequested()) {
-                            cancelled = true;
-                            break;
-                        }
-                    }
-                }
-                const DelimitedRecordReader::Result result = reader.Next(bytes);
-                if (result == DelimitedRecordReader::Result::End) break;
-                if (result == DelimitedRecordReader::Result::ReadError) {
-                    readable = false;
-                    break;
-                }
-                if (result == DelimitedRecordReader::Result::TooLong) {
-                    ++m_counters.recordCount;
-                    ++m_counters.invalidCount;
-                    continue;
-                }
-                ParseRecord(DecodeChunk(bytes.data(), bytes.size(), encoding));
+                    ImportContact(mapping.Map(fields));
+                    return ImportEnd::More;
+                });
             }
-            m_record = nullptr;
-            if (activityShown) {
-                activity.Stop();
-                // What the user typed or clicked in this thread's windows meanwhile waited for the
-                // import to end; it was meant for no one now.
-                MSG message;
-                while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-                }
-                while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-                }
-            }
-            if (cancelled) {
-                batch.Discard();
-            } else if (batch.Commit(false) != 0) {
-                // Nothing of it reached the book: the summary says so.
-                m_counters.failedCount += m_counters.importedCount;
-                m_counters.importedCount = 0;
-            }
+        } else if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+            end = ImportEnd::ReadError;
+        } else {
+            end = ImportByChoices(file.get(), utf8Refused);
         }
     }
     file.reset();
@@ -392,20 +335,197 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
         ShowBox(TextId::ImportNotUtf8, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (cancelled) {
+    if (!refusal.IsEmpty()) {
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(0, refusal, TextId::ImportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (end == ImportEnd::Cancelled) {
         MessageDialog dialog(Text(TextId::ImportTitle), FormatText<TextId::ImportCancelled>(m_counters.recordCount),
                              Text(TextId::CloseButton));
         dialog.SetButtonResult(0);
         dialog.Run(m_owner);
         return false;
     }
-    if (m_counters.recordCount != m_counters.importedCount) ShowSummary();
-    if (!readable) {
+    if (!SummaryText().IsEmpty()) ShowSummary();
+    if (end == ImportEnd::ReadError) {
         MessageBeep(MB_ICONWARNING);
         ShowBox(TextId::FileOpenFailedMessage, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
         return false;
     }
     return true;
+}
+
+bool DelimitedTextTransfer::FindHeader(CsvTextReader& csv, ContactHeader& header,
+                                       CsvTextReader::Result& headerResult) const {
+    const std::vector<std::wstring> labels = ContactHeader::ProgramLabels();
+    std::vector<std::wstring> fields;
+    wchar_t best = 0;
+    int bestCount = 0;
+    // The delimiter that makes the most known names of the first line.
+    for (wchar_t delimiter : {L',', L';', L'\t'}) {
+        csv.SetDelimiter(delimiter);
+        if (!csv.Rewind()) return false;
+        const CsvTextReader::Result result = csv.Next(fields);
+        ContactHeader candidate;
+        candidate.Recognise(fields, labels);
+        if (candidate.IsHeader() && candidate.RecognisedCount() > bestCount) {
+            best = delimiter;
+            bestCount = candidate.RecognisedCount();
+            header = candidate;
+            headerResult = result;
+        }
+    }
+    if (best == 0) return false;
+    csv.SetDelimiter(best);
+    if (!csv.Rewind()) return false;
+    csv.Next(fields);  // the header line, read again
+    return true;
+}
+
+CKString DelimitedTextTransfer::ReadProblem(CsvTextReader::Result result) {
+    switch (result) {
+        case CsvTextReader::Result::NotText:
+            return Text(TextId::ImportNotText);
+        case CsvTextReader::Result::TooLong:
+            return FormatText<TextId::ImportRecordTooLong>(static_cast<uint32_t>(CsvTextReader::kMaxRecordChars));
+        case CsvTextReader::Result::TooManyColumns:
+            return FormatText<TextId::ImportTooManyColumns>(static_cast<uint32_t>(CsvTextReader::kMaxColumns));
+        case CsvTextReader::Result::OpenQuote:
+            return Text(TextId::ImportOpenQuote);
+        case CsvTextReader::Result::ReadError:
+            return Text(TextId::FileOpenFailedMessage);
+        default:
+            return CKString();
+    }
+}
+
+DelimitedTextTransfer::ImportEnd DelimitedTextTransfer::ImportByChoices(HANDLE file, bool& utf8Refused) {
+    DelimitedRecordReader reader(file);
+    if (!reader.Begin(m_useUtf8)) return ImportEnd::ReadError;
+    const TextEncoding encoding = reader.Encoding();
+    if (encoding == TextEncoding::Utf8) {
+        bool valid = true;
+        if (!reader.CheckRestIsUtf8(valid)) return ImportEnd::ReadError;
+        utf8Refused = !valid;
+        if (utf8Refused) return ImportEnd::Done;
+    }
+    DelimitedRecordReader::Delimiters delimiters;
+    delimiters.record = DelimitedRecordReader::Encode(m_recordDelimiter.Std(), encoding);
+    delimiters.field = DelimitedRecordReader::Encode(m_fieldDelimiter.Std(), encoding);
+    delimiters.fieldsPerRecord = 0;
+    for (const Column& column : m_columns) delimiters.fieldsPerRecord += column.checked ? 1 : 0;
+    // Files from other programs end their lines with CR LF, LF or CR: any of them ends a
+    // record when the line end is the record delimiter.
+    delimiters.lineEnds = (m_recordDelimiter == L"\r\n" || m_recordDelimiter == L"\r") &&
+                          m_fieldDelimiter.Find(L'\r') < 0 && m_fieldDelimiter.Find(L'\n') < 0;
+    reader.SetDelimiters(delimiters);
+
+    std::string bytes;
+    return RunImport(file, [&] {
+        const DelimitedRecordReader::Result result = reader.Next(bytes);
+        if (result == DelimitedRecordReader::Result::End) return ImportEnd::Done;
+        if (result == DelimitedRecordReader::Result::ReadError) return ImportEnd::ReadError;
+        if (result == DelimitedRecordReader::Result::TooLong) {
+            ++m_counters.recordCount;
+            ++m_counters.invalidCount;
+        } else {
+            ParseRecord(DecodeChunk(bytes.data(), bytes.size(), encoding));
+        }
+        return ImportEnd::More;
+    });
+}
+
+DelimitedTextTransfer::ImportEnd DelimitedTextTransfer::RunImport(HANDLE file,
+                                                                  const std::function<ImportEnd()>& next) {
+    auto record = m_model.DB().NewRecord();
+    m_record = record.get();
+    // The whole file is one write of the book.
+    WriteBatch batch(m_model.DB());
+    // A long import shows its progress, keeps the windows behind painted, and can be
+    // cancelled (then nothing of it is kept).
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file, &size);
+    ActivityDialog activity(m_owner);
+    const ULONGLONG started = GetTickCount64();
+    ULONGLONG lastLook = started;
+    bool activityShown = false;
+    ImportEnd end = ImportEnd::More;
+    while (end == ImportEnd::More) {
+        const ULONGLONG now = GetTickCount64();
+        if (now - lastLook >= kProgressPeriodMs || (!activityShown && now - started >= m_progressDelayMs)) {
+            lastLook = now;
+            if (!activityShown && now - started >= m_progressDelayMs) {
+                activityShown = true;
+                activity.AllowCancel(Text(TextId::CancelButton));
+                activity.Start(Text(TextId::ImportTitle), Text(TextId::ImportProgress));
+            }
+            if (activityShown) {
+                LARGE_INTEGER position = {}, zero = {};
+                SetFilePointerEx(file, zero, &position, FILE_CURRENT);
+                activity.SetProgress(static_cast<unsigned>(position.QuadPart >> 10),
+                                     static_cast<unsigned>(size.QuadPart >> 10) + 1);
+                ActivityDialog::RepaintWaitingWindows();
+                if (activity.CancelRequested()) {
+                    end = ImportEnd::Cancelled;
+                    break;
+                }
+            }
+        }
+        end = next();
+    }
+    m_record = nullptr;
+    if (activityShown) {
+        activity.Stop();
+        // What the user typed or clicked in this thread's windows meanwhile waited for the
+        // import to end; it was meant for no one now.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
+        while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+    }
+    if (end == ImportEnd::Cancelled || end == ImportEnd::Refused) {
+        batch.Discard();
+    } else if (batch.Commit(false) != 0) {
+        // Nothing of it reached the book: the summary says so.
+        m_counters.failedCount += m_counters.importedCount;
+        m_counters.importedCount = 0;
+    }
+    return end;
+}
+
+void DelimitedTextTransfer::ImportContact(const ColumnMapping::Contact& contact) {
+    if (contact.blank) return;
+    m_counters.valuesLeftOut += contact.valuesLeftOut;
+    if (contact.faxes.empty()) {
+        ++m_counters.withoutFaxCount;
+        CKString known(contact.name.c_str());
+        if (known.IsEmpty()) known = contact.email.empty() ? contact.organization.c_str() : contact.email.c_str();
+        if (!known.IsEmpty() && m_withoutFaxNames.size() < kWithoutFaxNamesShown) m_withoutFaxNames.push_back(known);
+        return;
+    }
+    if (contact.faxes.size() > 1) {
+        ++m_counters.severalFaxContacts;
+        m_counters.severalFaxEntries += static_cast<uint32_t>(contact.faxes.size());
+    }
+    for (const std::wstring& number : contact.faxes) {
+        CKString fields[kFieldCount];
+        fields[Index(Field::Name)] = contact.name.c_str();
+        fields[Index(Field::FaxNumber)] = number.c_str();
+        fields[Index(Field::Organization)] = contact.organization.c_str();
+        fields[Index(Field::PhoneNumber)] = contact.phone.c_str();
+        fields[Index(Field::EmailAddress)] = contact.email.c_str();
+        fields[Index(Field::Mailbox)] = contact.mailbox.c_str();
+        for (CKString& value : fields) {
+            // Every field is one line: a line break or tab inside a quoted value becomes a space.
+            value = EntryFieldRule::OneLine(value);
+            value.Trim();
+        }
+        fields[Index(Field::FaxNumber)].Remove(L'-');
+        ++m_counters.recordCount;
+        AddParsedEntry(fields);
+    }
 }
 
 std::vector<CKString> DelimitedTextTransfer::SplitValues(const CKString& record) const {
@@ -562,21 +682,38 @@ DelimitedTextTransfer::RecordOutcome DelimitedTextTransfer::AddParsedEntry(const
 
 CKString DelimitedTextTransfer::SummaryText() const {
     const Counters& c = m_counters;
-    if (c.recordCount == c.importedCount) return CKString();
-    const uint32_t missing = c.recordCount - c.importedCount;
-    CKString body = FormatText<TextId::ImportSummary>(missing, c.recordCount);
-    if (c.invalidCount > 0) {
-        body += L"\n\n";
-        body += c.duplicateCount > 0
-                    ? FormatText<TextId::ImportInvalidBesideDuplicates>(c.invalidCount, missing)
-                    : FormatText<TextId::ImportInvalid>(c.invalidCount, missing);
+    CKString body;
+    const auto add = [&](const CKString& part) {
+        if (!body.IsEmpty()) body += L"\n\n";
+        body += part;
+    };
+    if (c.recordCount != c.importedCount) {
+        const uint32_t missing = c.recordCount - c.importedCount;
+        add(FormatText<TextId::ImportSummary>(missing, c.recordCount));
+        if (c.invalidCount > 0)
+            add(c.duplicateCount > 0 ? FormatText<TextId::ImportInvalidBesideDuplicates>(c.invalidCount, missing)
+                                     : FormatText<TextId::ImportInvalid>(c.invalidCount, missing));
+        if (c.duplicateCount > 0) add(FormatText<TextId::ImportDuplicates>(c.duplicateCount, missing));
+        const auto capacity = static_cast<uint32_t>(m_capacity);
+        if (c.fullCount == 1) add(FormatText<TextId::PhoneBookFullMessage>(capacity));
+        if (c.fullCount > 1) add(FormatText<TextId::ImportFullSeveral>(c.fullCount, capacity));
+        if (c.failedCount > 0) add(FormatText<TextId::ImportNotStored>(c.failedCount, missing));
     }
-    if (c.duplicateCount > 0)
-        body += L"\n\n" + FormatText<TextId::ImportDuplicates>(c.duplicateCount, missing);
-    const auto capacity = static_cast<uint32_t>(m_capacity);
-    if (c.fullCount == 1) body += L"\n\n" + FormatText<TextId::PhoneBookFullMessage>(capacity);
-    if (c.fullCount > 1) body += L"\n\n" + FormatText<TextId::ImportFullSeveral>(c.fullCount, capacity);
-    if (c.failedCount > 0) body += L"\n\n" + FormatText<TextId::ImportNotStored>(c.failedCount, missing);
+    if (c.severalFaxContacts > 0)
+        add(FormatText<TextId::ImportSeveralFaxNumbers>(c.severalFaxContacts, c.severalFaxEntries));
+    if (c.withoutFaxCount > 0) {
+        if (m_withoutFaxNames.empty()) {
+            add(FormatText<TextId::ImportWithoutFaxUnnamed>(c.withoutFaxCount));
+        } else {
+            CKString names;
+            for (const CKString& name : m_withoutFaxNames) names += (names.IsEmpty() ? L"" : L", ") + name;
+            const auto listed = static_cast<uint32_t>(m_withoutFaxNames.size());
+            if (c.withoutFaxCount > listed)
+                names += L", " + FormatText<TextId::ImportMoreNames>(c.withoutFaxCount - listed);
+            add(FormatText<TextId::ImportWithoutFax>(c.withoutFaxCount, names));
+        }
+    }
+    if (c.valuesLeftOut > 0) add(FormatText<TextId::ImportValuesLeftOut>(c.valuesLeftOut));
     return body;
 }
 

@@ -2,10 +2,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CKString.h"
+#include "ColumnMapping.h"
+#include "ContactHeader.h"
+#include "CsvTextReader.h"
 #include "DelimitedRecordReader.h"
 
 class CPhonebook;
@@ -47,6 +51,11 @@ public:
         uint32_t duplicateCount = 0;  // entries the book holds already
         uint32_t fullCount = 0;       // records refused because the book is full
         uint32_t failedCount = 0;     // records the book could not store
+        // Files read by their header line:
+        uint32_t severalFaxContacts = 0;  // contacts of more than one fax number
+        uint32_t severalFaxEntries = 0;   // the entries made of them (one for each number)
+        uint32_t withoutFaxCount = 0;     // contacts not imported for want of a fax number
+        uint32_t valuesLeftOut = 0;       // values after the first in cells of several
     };
 
     enum class RecordOutcome { Blank, Imported, Invalid, Duplicate, Full, Failed };
@@ -116,7 +125,12 @@ public:
     // ANSI bytes; replaced is set when some character had no exact counterpart.
     static std::string EncodeAnsi(const CKString& text, bool& replaced);
 
+    // How many names of contacts without a fax number the summary lists.
+    static constexpr size_t kWithoutFaxNamesShown = 10;
+
 private:
+    enum class ImportEnd { More, Done, Cancelled, ReadError, Refused };
+
     struct Column {
         Field field;
         bool checked;
@@ -126,6 +140,16 @@ private:
     bool Fits(const CKString& value, int limit) const;
     bool IsInSet(const CKString& value, const CKString& allowed) const;
     RecordOutcome AddParsedEntry(const CKString values[]);
+    // The header line of the file, found with the delimiter that recognises the most names;
+    // the reader is left after it. False when the first line is not a header.
+    bool FindHeader(CsvTextReader& csv, ContactHeader& header, CsvTextReader::Result& headerResult) const;
+    // Why a file read by its header is refused; empty for a record or the end.
+    static CKString ReadProblem(CsvTextReader::Result result);
+    ImportEnd ImportByChoices(HANDLE file, bool& utf8Refused);
+    // Reads records with next until it ends, in one write of the book, with the progress window.
+    ImportEnd RunImport(HANDLE file, const std::function<ImportEnd()>& next);
+    // One entry for each fax number of the contact; counts what became of it.
+    void ImportContact(const ColumnMapping::Contact& contact);
     void ShowSummary() const;
     void ShowBox(UINT textId, const CKString& text, UINT captionId, UINT style) const;
     bool WriteRecords(HANDLE file, uint32_t& replacedEntries);
@@ -138,6 +162,7 @@ private:
     bool m_useUtf8;
     int m_capacity;
     Counters m_counters;
+    std::vector<CKString> m_withoutFaxNames;  // the first of them, for the summary
     EngineRecord* m_record = nullptr;  // reused for every record of one import
     DWORD m_progressDelayMs = kDefaultProgressDelayMs;
 };

@@ -10,6 +10,7 @@
 #include "AppTestSupport.h"
 #include "CImportExportDlg.h"
 #include "CPhoneBookDlg.h"
+#include "ContactLayouts.h"
 #include "DialogsTestSupport.h"
 #include "Startup.h"
 #include "resources/resource.h"
@@ -341,6 +342,48 @@ TEST_F(ImportExportDialogTest, MovingAFieldKeepsItsCheckStateAndTheFileFollowsTh
               "Anna Schmidt,030 1,+49 30 1111,anna@example.com,7\r\n"
               "bernd Maier,,+49 89 2222,,\r\n"
               "Clara Weiss,,3333,,\r\n");
+}
+
+// A file whose first line names its columns needs nothing but its path and OK: the dialog's
+// field list and delimiters are left as they start.
+TEST_F(ImportExportDialogTest, AFileWithAHeaderLineImportsWithItsPathAndOkAlone) {
+    const auto ansi = [](const std::string& utf8) {
+        return CKString::FromUtf8(utf8.c_str()).GetAsMultiByte(CP_ACP);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<pbtest::BookEntry> expected;
+    } cases[] = {
+        {"the mail program's columns in the ANSI code page",
+         ansi(textio::Layout(textio::OutlookColumns(),
+                             {{{"First Name", "Ren\xC3\xA9"}, {"Last Name", "Lef\xC3\xA8vre"}, {"Company", "\"A, B\""},
+                               {"Business Fax", "01 2"}, {"Mobile Phone", "06 1"}}})),
+         {{"Ren\xC3\xA9 Lef\xC3\xA8vre", "01 2", "A, B", "", "06 1", ""}}},
+        {"the web address book's UTF-8 with its mark, semicolons",
+         "\xEF\xBB\xBF" + textio::Layout(textio::GoogleColumns(),
+                                         {{{"Name", "Zo\xC3\xAB"}, {"Phone 1 - Type", "Home Fax"},
+                                           {"Phone 1 - Value", "9"}, {"E-mail 1 - Value", "z@x"}}},
+                                         ";"),
+         {{"Zo\xC3\xAB", "9", "", "", "", "z@x"}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->CloseBook();
+        const std::wstring book = ShowBook((L"header" + std::to_wstring(++n) + L".kpb2").c_str(), "kpb2", "");
+        const std::wstring source = folder.Path(L"header" + std::to_wstring(n) + L".csv");
+        std::ofstream(std::filesystem::path(source), std::ios::binary) << c.bytes;
+        catcher->Clear();
+        auto dialog = Make(CImportExportDlg::kImport);
+        const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+            SetText(w, IDC_IMPEXP_PATH, source);
+            Click(w, IDOK);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_TRUE(catcher->Windows().empty());
+        EXPECT_EQ(Dump(book).entries, c.expected);
+    }
 }
 
 TEST_F(ImportExportDialogTest, Utf8CheckBoxOnlyForWideBooksAndItsChoiceIsUsed) {
