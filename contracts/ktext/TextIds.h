@@ -309,6 +309,8 @@ inline constexpr UINT ImportWithoutFaxUnnamed = 9356;
 inline constexpr UINT ImportMoreNames = 9357;
 // Values after the first of a cell. Arguments "u": their count.
 inline constexpr UINT ImportValuesLeftOut = 9358;
+// Export check box: a first line of the field labels.
+inline constexpr UINT ExportHeaderLine = 9359;
 
 // --- Cloud print delivery (spool service) ---
 // Caption of failure boxes; the service name put into the texts below.
@@ -464,7 +466,7 @@ inline constexpr UINT All[] = {
     ImportInvalidBesideDuplicates, ImportDuplicates, ImportFullSeveral,
     ImportNotUtf8, ExportCharactersReplaced, NoFieldChosen, DelimiterHasQuote, DelimitersOverlap,
     DelimiterMissing, ImportNotStored,
-    ImportNotText, ImportRecordTooLong, ImportTooManyColumns, ImportOpenQuote, ImportSeveralFaxNumbers, ImportWithoutFax, ImportWithoutFaxUnnamed, ImportMoreNames, ImportValuesLeftOut,
+    ImportNotText, ImportRecordTooLong, ImportTooManyColumns, ImportOpenQuote, ImportSeveralFaxNumbers, ImportWithoutFax, ImportWithoutFaxUnnamed, ImportMoreNames, ImportValuesLeftOut, ExportHeaderLine,
     CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
     CloudCodedFailure, CloudUnexpectedFailureCode,
     FailureReportCaption, FailureGeneralText, FailureWhere, FailureSource, FailureOperations,

@@ -99,6 +99,7 @@ void CImportExportDlg::OnInitDialog() {
         {IDC_IMPEXP_UP, TextId::MoveFieldUp},
         {IDC_IMPEXP_DOWN, TextId::MoveFieldDown},
         {IDC_IMPEXP_UTF8, TextId::FileIsUtf8},
+        {IDC_IMPEXP_HEADER, TextId::ExportHeaderLine},
         {IDOK, TextId::OkButton},
         {IDCANCEL, TextId::CancelButton},
         {IDC_IMPEXP_HELP, TextId::Help},
@@ -149,6 +150,12 @@ void CImportExportDlg::OnInitDialog() {
         ShowWindow(utf8, SW_HIDE);
         EnableWindow(utf8, FALSE);
     }
+    // Export only, off at first: the file stays as it always was unless the user asks.
+    HWND header = GetDlgItem(window, IDC_IMPEXP_HEADER);
+    const bool exporting = m_mode == kExport;
+    ShowWindow(header, exporting ? SW_SHOW : SW_HIDE);
+    EnableWindow(header, exporting ? TRUE : FALSE);
+    CheckDlgButton(window, IDC_IMPEXP_HEADER, m_transfer.WriteHeader() ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CImportExportDlg::FillFieldList() {
@@ -186,6 +193,10 @@ void CImportExportDlg::OnCommand(UINT id, UINT code) {
         case IDC_IMPEXP_UTF8:
             if (code == BN_CLICKED)
                 m_transfer.SetUseUtf8(IsDlgButtonChecked(Window(), IDC_IMPEXP_UTF8) == BST_CHECKED);
+            break;
+        case IDC_IMPEXP_HEADER:
+            if (code == BN_CLICKED)
+                m_transfer.SetWriteHeader(IsDlgButtonChecked(Window(), IDC_IMPEXP_HEADER) == BST_CHECKED);
             break;
         case IDC_IMPEXP_HELP:
             if (code == BN_CLICKED) OpenHelpTopic(m_mode == kImport ? L"db_import_book" : L"db_export_book");

@@ -15,7 +15,8 @@
 class CPhonebook;
 
 // The modal dialog in which the user picks a delimited text file, its delimiters, its fields and
-// their order (and, for a book of the Unicode kind, whether the file is UTF-8), then imports the
+// their order (and, for a book of the Unicode kind, whether the file is UTF-8; for export, whether
+// the file begins with a line of the field labels), then imports the
 // file into the open book or exports the main list's entries to it. It ends with OK only after a
 // successful import or export; refused choices are shown and the dialog stays open.
 //

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "ActivityDialog.h"
 #include "CPhonebook.h"
@@ -61,20 +62,31 @@ DelimitedTextTransfer::DelimitedTextTransfer(CPhonebook& model, HWND owner)
 // ---------------------------------------------------------------------------------------------
 // Choices
 
+namespace {
+
+constexpr std::pair<UINT, DelimitedTextTransfer::Field> kFieldLabels[] = {
+    {TextId::FieldName, DelimitedTextTransfer::Field::Name},
+    {TextId::FieldFirstName, DelimitedTextTransfer::Field::FirstName},
+    {TextId::FieldLastName, DelimitedTextTransfer::Field::LastName},
+    {TextId::FieldFaxNumber, DelimitedTextTransfer::Field::FaxNumber},
+    {TextId::FieldOrganization, DelimitedTextTransfer::Field::Organization},
+    {TextId::FieldPhoneNumber, DelimitedTextTransfer::Field::PhoneNumber},
+    {TextId::FieldEmailAddress, DelimitedTextTransfer::Field::EmailAddress},
+    {TextId::FieldMailbox, DelimitedTextTransfer::Field::Mailbox},
+};
+
+}  // namespace
+
 DelimitedTextTransfer::Field DelimitedTextTransfer::FieldOfLabel(const CKString& label) {
-    static constexpr std::pair<UINT, Field> kLabels[] = {
-        {TextId::FieldName, Field::Name},
-        {TextId::FieldFirstName, Field::FirstName},
-        {TextId::FieldLastName, Field::LastName},
-        {TextId::FieldFaxNumber, Field::FaxNumber},
-        {TextId::FieldOrganization, Field::Organization},
-        {TextId::FieldPhoneNumber, Field::PhoneNumber},
-        {TextId::FieldEmailAddress, Field::EmailAddress},
-        {TextId::FieldMailbox, Field::Mailbox},
-    };
-    for (const auto& [id, field] : kLabels)
+    for (const auto& [id, field] : kFieldLabels)
         if (label.Compare(Text(id)) == 0) return field;
     return Field::Other;
+}
+
+CKString DelimitedTextTransfer::LabelOf(Field field) {
+    for (const auto& [id, known] : kFieldLabels)
+        if (known == field) return Text(id);
+    return CKString();
 }
 
 void DelimitedTextTransfer::SetFields(const std::vector<FieldItem>& items) {
@@ -221,6 +233,27 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
             needsRecord ||
             (column.checked && (column.field == Field::Organization || column.field == Field::PhoneNumber ||
                                 column.field == Field::EmailAddress || column.field == Field::Mailbox));
+    // One line: the checked fields' values in list order, then the record delimiter.
+    const auto writeLine = [&](const auto& valueOf, bool& replaced) {
+        CKString line;
+        bool first = true;
+        for (const Column& column : m_columns) {
+            if (!column.checked) continue;
+            if (!first) line += m_fieldDelimiter;
+            first = false;
+            line += QuoteValue(valueOf(column.field));
+        }
+        line += m_recordDelimiter;
+        const std::string bytes = m_useUtf8 ? EncodeUtf8(line) : EncodeAnsi(line, replaced);
+        DWORD done = 0;
+        return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+               done == bytes.size();
+    };
+    if (m_writeHeader) {
+        // A label the code page lacks characters for is no entry: it is not counted.
+        bool replaced = false;
+        if (!writeLine(&LabelOf, replaced)) return false;
+    }
     // Only name and fax number are in the list; the other fields come from one read of the
     // entry's record per row.
     auto record = m_model.DB().NewRecord();
@@ -233,45 +266,27 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
             haveRecord = m_model.GetRecordForItem(*record, index) == 0;
         }
         const auto extra = [&](int which) { return haveRecord ? record->Extra(which) : CKString(); };
-        CKString line;
-        bool first = true;
-        for (const Column& column : m_columns) {
-            if (!column.checked) continue;
-            if (!first) line += m_fieldDelimiter;
-            first = false;
-            CKString value;
-            switch (column.field) {
+        const auto valueOf = [&](Field field) {
+            switch (field) {
                 case Field::Name:
-                    value = m_model.GetItemName(index);
-                    break;
+                    return m_model.GetItemName(index);
                 case Field::FaxNumber:
-                    value = m_model.GetItemFax(index);
-                    break;
+                    return m_model.GetItemFax(index);
                 case Field::Organization:
-                    value = extra(kpbdb::kExtraOrganization);
-                    break;
+                    return extra(kpbdb::kExtraOrganization);
                 case Field::PhoneNumber:
-                    value = extra(kpbdb::kExtraPhone);
-                    break;
+                    return extra(kpbdb::kExtraPhone);
                 case Field::EmailAddress:
-                    value = extra(kpbdb::kExtraEmail);
-                    break;
+                    return extra(kpbdb::kExtraEmail);
                 case Field::Mailbox:
-                    value = extra(kpbdb::kExtraMailbox);
-                    break;
+                    return extra(kpbdb::kExtraMailbox);
                 default:
-                    break;
+                    return CKString();
             }
-            line += QuoteValue(value);
-        }
-        line += m_recordDelimiter;
+        };
         bool replaced = false;
-        const std::string bytes = m_useUtf8 ? EncodeUtf8(line) : EncodeAnsi(line, replaced);
+        if (!writeLine(valueOf, replaced)) return false;
         if (replaced) ++replacedEntries;
-        DWORD done = 0;
-        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) ||
-            done != bytes.size())
-            return false;
     }
     return true;
 }

@@ -23,7 +23,8 @@ class EngineRecord;
 // File layout: one record per entry, the values of the checked fields in list order separated by
 // the field delimiter, each record followed by the record delimiter. A value holding a double
 // quote, a delimiter, CR or LF is enclosed in double quotes with its inner quotes doubled. No
-// header line; UTF-8 or the ANSI code page; a byte-order mark is honoured when reading.
+// header line unless one is asked for (the labels of the fields); UTF-8 or the ANSI code page; a
+// byte-order mark is honoured when reading.
 class DelimitedTextTransfer {
 public:
     enum class Field {
@@ -78,6 +79,9 @@ public:
     void SetUseUtf8(bool useUtf8) { m_useUtf8 = useUtf8; }
     bool UseUtf8() const { return m_useUtf8; }
     void SetCapacity(int capacity) { m_capacity = capacity; }
+    // Export: a first line of the checked fields' labels, which import reads back by name.
+    void SetWriteHeader(bool writeHeader) { m_writeHeader = writeHeader; }
+    bool WriteHeader() const { return m_writeHeader; }
     // How long an import runs before it shows its progress window (with its Cancel button).
     void SetProgressDelay(DWORD milliseconds) { m_progressDelayMs = milliseconds; }
     static constexpr DWORD kDefaultProgressDelayMs = 500;
@@ -86,6 +90,8 @@ public:
     void SetFields(const std::vector<FieldItem>& items);
     // The field list a dialog starts with: import offers first and last name (unchecked).
     static std::vector<FieldItem> DefaultFields(bool import);
+    // The label of a field (empty for Other).
+    static CKString LabelOf(Field field);
     // The field whose label equals the text exactly, else Other.
     static Field FieldOfLabel(const CKString& label);
 
@@ -160,6 +166,7 @@ private:
     CKString m_fieldDelimiter;
     std::vector<Column> m_columns;
     bool m_useUtf8;
+    bool m_writeHeader = false;
     int m_capacity;
     Counters m_counters;
     std::vector<CKString> m_withoutFaxNames;  // the first of them, for the summary

@@ -421,6 +421,58 @@ TEST_F(ImportExportDialogTest, Utf8CheckBoxOnlyForWideBooksAndItsChoiceIsUsed) {
     }
 }
 
+// Export offers a first line of field names, off at first; import does not offer it. The file
+// written with it imports back into an empty book through the same dialog with OK alone.
+TEST_F(ImportExportDialogTest, ExportOffersAHeaderLineThatImportReadsBack) {
+    const std::wstring source = ShowBook(L"header-source.kpb2", "kpb2", SmallListing());
+    const std::vector<pbtest::BookEntry> original = Dump(source).entries;
+    const std::wstring plain = folder.Path(L"plain.csv"), headed = folder.Path(L"headed.csv");
+    struct Seen {
+        bool visible = false, enabled = false, checked = true;
+    };
+    std::vector<Seen> seen;
+    for (const std::wstring* target : {&plain, &headed}) {
+        auto dialog = Make(CImportExportDlg::kExport);
+        const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+            seen.push_back({Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER),
+                            IsDlgButtonChecked(w, IDC_IMPEXP_HEADER) == BST_CHECKED});
+            if (target == &headed) Click(w, IDC_IMPEXP_HEADER);
+            SetText(w, IDC_IMPEXP_PATH, *target);
+            Click(w, IDOK);
+        });
+        EXPECT_EQ(result, IDOK);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.visible);
+        EXPECT_TRUE(s.enabled);
+        EXPECT_FALSE(s.checked) << "off at first: the file stays as it was";
+    }
+    const std::string plainBytes = ReadFile(plain), headedBytes = ReadFile(headed);
+    const std::string labels = Utf8(Text(TextId::FieldName) + L"," + Text(TextId::FieldFaxNumber) + L"," +
+                                    Text(TextId::FieldOrganization) + L"," + Text(TextId::FieldPhoneNumber) +
+                                    L"," + Text(TextId::FieldEmailAddress) + L"," + Text(TextId::FieldMailbox)) +
+                               "\r\n";
+    EXPECT_EQ(headedBytes, labels + plainBytes);
+
+    model->CloseBook();
+    const std::wstring target = ShowBook(L"header-target.kpb2", "kpb2", "");
+    auto dialog = Make(CImportExportDlg::kImport);
+    Seen import;
+    const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+        import = {Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER), false};
+        SetText(w, IDC_IMPEXP_PATH, headed);
+        Click(w, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(import.visible);
+    EXPECT_FALSE(import.enabled);
+    std::vector<pbtest::BookEntry> back = Dump(target).entries, expected = original;
+    std::sort(back.begin(), back.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(back, expected);
+}
+
 TEST_F(ImportExportDialogTest, RightToLeftLanguageGetsTheMirroredTemplate) {
     ShowBook(L"rtl.kpb2", "kpb2", SmallListing());
     ASSERT_TRUE(pbtest::UseLanguage(L"he-IL"));
