@@ -57,7 +57,10 @@ std::string MakeNamedColumnsFile() {
                            {"First Name", "Ren\xC3\xA9" + std::to_string(i)},
                            {"Last Name", "M\xC3\xBCller"},
                            {"Company", "\"Firma " + std::to_string(i % 40) + " GmbH, Berlin\""},
-                           {"Business Street", "Hauptstra\xC3\x9F" "e " + std::to_string(i)},
+                           {"Business Street",
+                            "Hauptstra\xC3\x9F"
+                            "e " +
+                                std::to_string(i)},
                            {"Business City", "Berlin"},
                            {"Business Fax", "+49 30 " + std::to_string(1000000 + i * 37)},
                            {"Business Phone", "030 " + std::to_string(2000000 + i)},
@@ -65,7 +68,8 @@ std::string MakeNamedColumnsFile() {
                            {"E-mail Address", "person" + std::to_string(i) + "@example.com"},
                            {"Categories", "Kunden;Berlin"},
                            {"Notes", "\"Line one\r\nline \"\"two\"\"\""}});
-    return CKString::FromUtf8(textio::Layout(textio::OutlookColumns(), records).c_str()).GetAsMultiByte(CP_ACP);
+    return CKString::FromUtf8(textio::Layout(textio::OutlookColumns(), records).c_str())
+        .GetAsMultiByte(CP_ACP);
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
@@ -119,10 +123,14 @@ int main() {
         std::vector<double> imports;
         for (int run = 0; run < kRuns; ++run) {
             model.CloseBook();  // an open book is not replaced
-            if (!bench::MakeBook(book, "")) return std::printf("kpbtool could not make %ls\n", book.c_str()), false;
+            if (!bench::MakeBook(book, ""))
+                return std::printf("kpbtool could not make %ls\n", book.c_str()), false;
             if (!Open(model, book)) return std::printf("cannot open the book\n"), false;
             DelimitedTextTransfer transfer(model, host);
             transfer.SetFields(DelimitedTextTransfer::DefaultFields(false));
+            // The book holds 2500 records: groups of the file's categories would leave no room
+            // for its last entries, so they are not made here.
+            transfer.SetImportGroups(false);
             const double start = Now();
             const bool ok = transfer.ImportFile(path.c_str());
             imports.push_back(Now() - start);
@@ -137,8 +145,10 @@ int main() {
     const std::wstring named = std::wstring(temp) + L"kpbook_textio_bench_named.csv";
     const std::string namedFile = MakeNamedColumnsFile();
     if (!WriteBytes(named, namedFile)) return std::printf("cannot write %ls\n", named.c_str()), 1;
-    std::printf("file: %d contacts, %zu bytes, 92 named columns, ANSI code page\n", kRecords, namedFile.size());
-    if (!timeImports(named, "ImportFile, 2500 contacts of 92 named columns into an empty book (target 250 ms)"))
+    std::printf("file: %d contacts, %zu bytes, 92 named columns, ANSI code page\n", kRecords,
+                namedFile.size());
+    if (!timeImports(named,
+                     "ImportFile, 2500 contacts of 92 named columns into an empty book (target 250 ms)"))
         return 1;
     // The last import leaves the book the export runs below read.
     if (!timeImports(input, "ImportFile, 2500 records into an empty book")) return 1;

@@ -47,6 +47,7 @@ inline constexpr TextFormatEntry TextFormats[] = {
     {TextId::ImportWithoutFaxUnnamed, "u"},
     {TextId::ImportMoreNames, "u"},
     {TextId::ImportValuesLeftOut, "u"},
+    {TextId::ImportGroupsNotMade, "u"},
     {TextId::CloudSuccessCaption, "s"},
     {TextId::CloudSuccessMessage, "ss"},
     {TextId::CloudExplainedFailure, "ss"},

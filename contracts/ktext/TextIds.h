@@ -311,6 +311,10 @@ inline constexpr UINT ImportMoreNames = 9357;
 inline constexpr UINT ImportValuesLeftOut = 9358;
 // Export check box: a first line of the field labels.
 inline constexpr UINT ExportHeaderLine = 9359;
+// Group names of the file that could not be made groups. Arguments "u": their count.
+inline constexpr UINT ImportGroupsNotMade = 9360;
+// Import check box: entries into the groups the file names.
+inline constexpr UINT ImportGroupsCheckBox = 9361;
 
 // --- Cloud print delivery (spool service) ---
 // Caption of failure boxes; the service name put into the texts below.
@@ -467,6 +471,7 @@ inline constexpr UINT All[] = {
     ImportNotUtf8, ExportCharactersReplaced, NoFieldChosen, DelimiterHasQuote, DelimitersOverlap,
     DelimiterMissing, ImportNotStored,
     ImportNotText, ImportRecordTooLong, ImportTooManyColumns, ImportOpenQuote, ImportSeveralFaxNumbers, ImportWithoutFax, ImportWithoutFaxUnnamed, ImportMoreNames, ImportValuesLeftOut, ExportHeaderLine,
+    ImportGroupsNotMade, ImportGroupsCheckBox,
     CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
     CloudCodedFailure, CloudUnexpectedFailureCode,
     FailureReportCaption, FailureGeneralText, FailureWhere, FailureSource, FailureOperations,

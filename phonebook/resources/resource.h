@@ -185,3 +185,5 @@
 
 // Import and export dialog: the export's header line check box.
 #define IDC_IMPEXP_HEADER 1412
+// Import and export dialog: the import's group check box.
+#define IDC_IMPEXP_GROUPS 1413

@@ -65,6 +65,9 @@ private:
     // first choice. Nothing when the edit is hidden.
     void CommitCustomEdit(int editId);
     void OnBrowse();
+    // Import: reads the first line of the file at the path (once for each path) and sets the
+    // group check box from it.
+    void InspectPath();
     void OnOk();
     // The field list as the reader and writer take it: labels in order with their check states.
     std::vector<DelimitedTextTransfer::FieldItem> FieldItems() const;
@@ -80,6 +83,7 @@ private:
     int m_capacity;
     bool m_rtl;
     DelimitedTextTransfer m_transfer;
+    CKString m_inspectedPath;
 
     FieldCheckList m_fieldList;
     BitmapButton m_browseButton, m_upButton, m_downButton, m_helpButton;

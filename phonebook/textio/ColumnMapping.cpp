@@ -43,11 +43,30 @@ std::wstring ColumnMapping::FirstValue(const std::wstring& cell, uint32_t& leftO
     const std::wstring first = Trimmed(cell.substr(0, at));
     while (at != std::wstring::npos) {
         const size_t next = cell.find(separator, at + separator.size());
-        const std::wstring value = cell.substr(at + separator.size(), next == std::wstring::npos ? next : next - at - separator.size());
+        const std::wstring value = cell.substr(
+            at + separator.size(), next == std::wstring::npos ? next : next - at - separator.size());
         if (!Trimmed(value).empty()) ++leftOut;
         at = next;
     }
     return first;
+}
+
+std::vector<std::wstring> ColumnMapping::GroupNames(const std::wstring& cell) {
+    std::wstring text = cell;
+    const std::wstring separator(kValueSeparator);
+    for (size_t at = text.find(separator); at != std::wstring::npos; at = text.find(separator, at + 1))
+        text.replace(at, separator.size(), L";");
+    std::vector<std::wstring> names;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find(L';', start), text.size());
+        const std::wstring name = Trimmed(text.substr(start, end - start));
+        if (!name.empty() && name.rfind(L"* ", 0) != 0 &&
+            std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+        start = end + 1;
+    }
+    return names;
 }
 
 ColumnMapping::Contact ColumnMapping::Map(const std::vector<std::wstring>& values) const {
@@ -64,6 +83,12 @@ ColumnMapping::Contact ColumnMapping::Map(const std::vector<std::wstring>& value
     for (size_t i = 0; i < count; ++i) {
         const ContactHeader::Column& column = m_columns[i];
         if (column.role == Role::Skip) continue;
+        if (column.role == Role::Groups) {
+            for (const std::wstring& name : GroupNames(values[i]))
+                if (std::find(contact.groups.begin(), contact.groups.end(), name) == contact.groups.end())
+                    contact.groups.push_back(name);
+            continue;
+        }
         if (column.role == Role::PhoneLabel || column.role == Role::EmailLabel) {
             auto& pairs = column.role == Role::PhoneLabel ? phonePairs : emailPairs;
             pairs[column.pair].label = values[i];

@@ -14,10 +14,10 @@ using Role = ContactHeader::Role;
 
 // This program's field labels, in the order ProgramLabels gives them.
 constexpr std::pair<UINT, Role> kLabelRoles[] = {
-    {TextId::FieldName, Role::DisplayName},        {TextId::FieldFirstName, Role::FirstName},
-    {TextId::FieldLastName, Role::LastName},       {TextId::FieldFaxNumber, Role::WorkFax},
+    {TextId::FieldName, Role::DisplayName},          {TextId::FieldFirstName, Role::FirstName},
+    {TextId::FieldLastName, Role::LastName},         {TextId::FieldFaxNumber, Role::WorkFax},
     {TextId::FieldOrganization, Role::Organization}, {TextId::FieldPhoneNumber, Role::WorkPhone},
-    {TextId::FieldEmailAddress, Role::Email},      {TextId::FieldMailbox, Role::Mailbox},
+    {TextId::FieldEmailAddress, Role::Email},        {TextId::FieldMailbox, Role::Mailbox},
 };
 
 // Names other address books write, already normalised.
@@ -75,6 +75,10 @@ constexpr std::pair<const wchar_t*, Role> kNames[] = {
     {L"emailprimary", Role::PrimaryEmail},
     {L"mailbox", Role::Mailbox},
     {L"faxmailbox", Role::Mailbox},
+    {L"categories", Role::Groups},
+    {L"labels", Role::Groups},
+    {L"groupmembership", Role::Groups},
+    {L"groups", Role::Groups},
 };
 
 bool IsMark(wchar_t ch) {
@@ -108,7 +112,8 @@ std::wstring ContactHeader::Normalise(const std::wstring& name) {
     return out;
 }
 
-ContactHeader::Column ContactHeader::RoleOf(const std::wstring& name, const std::vector<std::wstring>& labels) {
+ContactHeader::Column ContactHeader::RoleOf(const std::wstring& name,
+                                            const std::vector<std::wstring>& labels) {
     const std::wstring normal = Normalise(name);
     if (normal.empty()) return {};
     for (size_t i = 0; i < labels.size(); ++i)
@@ -125,7 +130,8 @@ ContactHeader::Column ContactHeader::RoleOf(const std::wstring& name, const std:
     return {};
 }
 
-void ContactHeader::Recognise(const std::vector<std::wstring>& names, const std::vector<std::wstring>& labels) {
+void ContactHeader::Recognise(const std::vector<std::wstring>& names,
+                              const std::vector<std::wstring>& labels) {
     m_columns.clear();
     m_recognised = 0;
     m_named = false;
@@ -141,13 +147,21 @@ void ContactHeader::Recognise(const std::vector<std::wstring>& names, const std:
 
 bool ContactHeader::IsHeader() const { return m_recognised >= 2 && m_named; }
 
+bool ContactHeader::HasGroups() const {
+    for (const Column& column : m_columns)
+        if (column.role == Role::Groups) return true;
+    return false;
+}
+
 std::vector<std::wstring> ContactHeader::ProgramLabels() {
     std::vector<std::wstring> labels;
-    for (const auto& [id, role] : kLabelRoles) labels.push_back(TextResourceLoader::LoadStringW(id).GetString());
+    for (const auto& [id, role] : kLabelRoles)
+        labels.push_back(TextResourceLoader::LoadStringW(id).GetString());
     // The other languages: the text libraries beside the loaded one (...\<language>\ktext.dll).
     const std::wstring loaded = TextResourceLoader::GetLoadedPath().GetString();
     const size_t slash = loaded.rfind(L'\\');
-    const size_t parent = slash == std::wstring::npos || slash == 0 ? std::wstring::npos : loaded.rfind(L'\\', slash - 1);
+    const size_t parent =
+        slash == std::wstring::npos || slash == 0 ? std::wstring::npos : loaded.rfind(L'\\', slash - 1);
     if (parent == std::wstring::npos) return labels;
     const std::wstring folder = loaded.substr(0, parent + 1);
     const std::wstring own = loaded.substr(parent + 1, slash - parent - 1);

@@ -25,6 +25,7 @@ public:
         Email,
         PrimaryEmail,
         Mailbox,
+        Groups,      // group names: "Categories", "Labels", "Group Membership"
         PhoneLabel,  // "Phone N - Type" or "- Label": what the value column of pair N holds
         PhoneValue,
         EmailLabel,
@@ -42,6 +43,8 @@ public:
     // The first record names columns: at least two are recognised, one of them a name.
     bool IsHeader() const;
     int RecognisedCount() const { return m_recognised; }
+    // A column names groups.
+    bool HasGroups() const;
     const std::vector<Column>& Columns() const { return m_columns; }
 
     // The name without case, blanks and marks, as names are compared.

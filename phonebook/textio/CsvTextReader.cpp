@@ -33,7 +33,8 @@ bool CsvTextReader::Begin() {
         std::vector<char> block(kBlockSize);
         for (;;) {
             DWORD read = 0;
-            if (!ReadFile(m_file, block.data(), static_cast<DWORD>(block.size()), &read, nullptr)) return false;
+            if (!ReadFile(m_file, block.data(), static_cast<DWORD>(block.size()), &read, nullptr))
+                return false;
             if (read == 0) break;
             for (DWORD i = 0; i < read && valid; ++i) valid = checker.Take(static_cast<uint8_t>(block[i]));
             if (!valid) break;
@@ -108,16 +109,18 @@ bool CsvTextReader::Fill() {
             for (size_t i = 0; i < count; ++i) {
                 const auto first = static_cast<uint8_t>(m_raw[2 * i]);
                 const auto second = static_cast<uint8_t>(m_raw[2 * i + 1]);
-                m_text[at + i] = static_cast<wchar_t>(m_encoding == Encoding::Utf16LE ? first | (second << 8)
-                                                                                       : (first << 8) | second);
+                m_text[at + i] = static_cast<wchar_t>(
+                    m_encoding == Encoding::Utf16LE ? first | (second << 8) : (first << 8) | second);
             }
         } else {
             const UINT codePage = m_encoding == Encoding::Utf8 ? CP_UTF8 : CP_ACP;
-            const int length = MultiByteToWideChar(codePage, 0, m_raw.data(), static_cast<int>(whole), nullptr, 0);
+            const int length =
+                MultiByteToWideChar(codePage, 0, m_raw.data(), static_cast<int>(whole), nullptr, 0);
             if (length > 0) {
                 const size_t at = m_text.size();
                 m_text.resize(at + static_cast<size_t>(length));
-                MultiByteToWideChar(codePage, 0, m_raw.data(), static_cast<int>(whole), m_text.data() + at, length);
+                MultiByteToWideChar(codePage, 0, m_raw.data(), static_cast<int>(whole), m_text.data() + at,
+                                    length);
             }
         }
         m_raw.erase(m_raw.begin(), m_raw.begin() + static_cast<std::ptrdiff_t>(whole));

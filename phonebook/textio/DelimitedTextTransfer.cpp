@@ -297,6 +297,7 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
 bool DelimitedTextTransfer::ImportFile(const CKString& path) {
     m_counters = Counters();
     m_withoutFaxNames.clear();
+    m_groupIds.clear();
     if (const UINT problem = CheckChoices()) {
         MessageBeep(MB_ICONWARNING);
         ShowBox(problem, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
@@ -403,9 +404,11 @@ CKString DelimitedTextTransfer::ReadProblem(CsvTextReader::Result result) {
         case CsvTextReader::Result::NotText:
             return Text(TextId::ImportNotText);
         case CsvTextReader::Result::TooLong:
-            return FormatText<TextId::ImportRecordTooLong>(static_cast<uint32_t>(CsvTextReader::kMaxRecordChars));
+            return FormatText<TextId::ImportRecordTooLong>(
+                static_cast<uint32_t>(CsvTextReader::kMaxRecordChars));
         case CsvTextReader::Result::TooManyColumns:
-            return FormatText<TextId::ImportTooManyColumns>(static_cast<uint32_t>(CsvTextReader::kMaxColumns));
+            return FormatText<TextId::ImportTooManyColumns>(
+                static_cast<uint32_t>(CsvTextReader::kMaxColumns));
         case CsvTextReader::Result::OpenQuote:
             return Text(TextId::ImportOpenQuote);
         case CsvTextReader::Result::ReadError:
@@ -516,8 +519,10 @@ void DelimitedTextTransfer::ImportContact(const ColumnMapping::Contact& contact)
     if (contact.faxes.empty()) {
         ++m_counters.withoutFaxCount;
         CKString known(contact.name.c_str());
-        if (known.IsEmpty()) known = contact.email.empty() ? contact.organization.c_str() : contact.email.c_str();
-        if (!known.IsEmpty() && m_withoutFaxNames.size() < kWithoutFaxNamesShown) m_withoutFaxNames.push_back(known);
+        if (known.IsEmpty())
+            known = contact.email.empty() ? contact.organization.c_str() : contact.email.c_str();
+        if (!known.IsEmpty() && m_withoutFaxNames.size() < kWithoutFaxNamesShown)
+            m_withoutFaxNames.push_back(known);
         return;
     }
     if (contact.faxes.size() > 1) {
@@ -539,8 +544,41 @@ void DelimitedTextTransfer::ImportContact(const ColumnMapping::Contact& contact)
         }
         fields[Index(Field::FaxNumber)].Remove(L'-');
         ++m_counters.recordCount;
-        AddParsedEntry(fields);
+        if (AddParsedEntry(fields) != RecordOutcome::Imported || !m_importGroups) continue;
+        const auto entryId = static_cast<uint16_t>(m_record->Id());
+        for (const std::wstring& group : contact.groups)
+            if (const uint16_t groupId = GroupId(group)) m_model.DB().AddMember(groupId, entryId);
     }
+}
+
+uint16_t DelimitedTextTransfer::GroupId(const std::wstring& name) {
+    const auto known = m_groupIds.find(name);
+    if (known != m_groupIds.end()) return known->second;
+    uint16_t id = 0;
+    auto group = m_model.DB().NewRecord();
+    if (m_model.DB().GetRecord(*group, name.c_str(), CKString(), 0) == 0 &&
+        group->Kind() == kpbdb::kKindGroup) {
+        id = static_cast<uint16_t>(group->Id());
+    } else {
+        CKString made(name.c_str());
+        if (!m_model.DB().CreateGroup(made, &id, false)) id = 0;
+    }
+    if (id == 0) ++m_counters.groupsNotMade;
+    m_groupIds[name] = id;
+    return id;
+}
+
+DelimitedTextTransfer::FileLayout DelimitedTextTransfer::InspectFile(const CKString& path) const {
+    FileLayout layout;
+    UniqueFile file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return layout;
+    CsvTextReader csv(file.get());
+    ContactHeader header;
+    CsvTextReader::Result result = CsvTextReader::Result::End;
+    layout.header = csv.Begin() && FindHeader(csv, header, result);
+    layout.groups = layout.header && header.HasGroups();
+    return layout;
 }
 
 std::vector<CKString> DelimitedTextTransfer::SplitValues(const CKString& record) const {
@@ -706,8 +744,9 @@ CKString DelimitedTextTransfer::SummaryText() const {
         const uint32_t missing = c.recordCount - c.importedCount;
         add(FormatText<TextId::ImportSummary>(missing, c.recordCount));
         if (c.invalidCount > 0)
-            add(c.duplicateCount > 0 ? FormatText<TextId::ImportInvalidBesideDuplicates>(c.invalidCount, missing)
-                                     : FormatText<TextId::ImportInvalid>(c.invalidCount, missing));
+            add(c.duplicateCount > 0
+                    ? FormatText<TextId::ImportInvalidBesideDuplicates>(c.invalidCount, missing)
+                    : FormatText<TextId::ImportInvalid>(c.invalidCount, missing));
         if (c.duplicateCount > 0) add(FormatText<TextId::ImportDuplicates>(c.duplicateCount, missing));
         const auto capacity = static_cast<uint32_t>(m_capacity);
         if (c.fullCount == 1) add(FormatText<TextId::PhoneBookFullMessage>(capacity));
@@ -729,6 +768,7 @@ CKString DelimitedTextTransfer::SummaryText() const {
         }
     }
     if (c.valuesLeftOut > 0) add(FormatText<TextId::ImportValuesLeftOut>(c.valuesLeftOut));
+    if (c.groupsNotMade > 0) add(FormatText<TextId::ImportGroupsNotMade>(c.groupsNotMade));
     return body;
 }
 

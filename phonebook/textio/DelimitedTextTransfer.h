@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ public:
         uint32_t severalFaxEntries = 0;   // the entries made of them (one for each number)
         uint32_t withoutFaxCount = 0;     // contacts not imported for want of a fax number
         uint32_t valuesLeftOut = 0;       // values after the first in cells of several
+        uint32_t groupsNotMade = 0;       // group names that could not be made groups
     };
 
     enum class RecordOutcome { Blank, Imported, Invalid, Duplicate, Full, Failed };
@@ -82,6 +84,10 @@ public:
     // Export: a first line of the checked fields' labels, which import reads back by name.
     void SetWriteHeader(bool writeHeader) { m_writeHeader = writeHeader; }
     bool WriteHeader() const { return m_writeHeader; }
+    // Import of a file with a group column: each entry into the groups it names (made when
+    // missing). On unless turned off.
+    void SetImportGroups(bool importGroups) { m_importGroups = importGroups; }
+    bool ImportGroups() const { return m_importGroups; }
     // How long an import runs before it shows its progress window (with its Cancel button).
     void SetProgressDelay(DWORD milliseconds) { m_progressDelayMs = milliseconds; }
     static constexpr DWORD kDefaultProgressDelayMs = 500;
@@ -116,6 +122,12 @@ public:
     // is not valid UTF-8 while read as UTF-8, or the user cancelled the import in its progress
     // window (then nothing is imported, and a cancelled import says so).
     bool ImportFile(const CKString& path);
+    // Whether the file's first line names its columns, and whether one of them names groups.
+    struct FileLayout {
+        bool header = false;
+        bool groups = false;
+    };
+    FileLayout InspectFile(const CKString& path) const;
     // Checks one record's text and adds it as an entry; counts it.
     RecordOutcome ParseRecord(const CKString& record);
     const Counters& ImportCounters() const { return m_counters; }
@@ -156,6 +168,8 @@ private:
     ImportEnd RunImport(HANDLE file, const std::function<ImportEnd()>& next);
     // One entry for each fax number of the contact; counts what became of it.
     void ImportContact(const ColumnMapping::Contact& contact);
+    // The id of the group of the name, made when the book has none; 0 when it cannot be had.
+    uint16_t GroupId(const std::wstring& name);
     void ShowSummary() const;
     void ShowBox(UINT textId, const CKString& text, UINT captionId, UINT style) const;
     bool WriteRecords(HANDLE file, uint32_t& replacedEntries);
@@ -167,6 +181,8 @@ private:
     std::vector<Column> m_columns;
     bool m_useUtf8;
     bool m_writeHeader = false;
+    bool m_importGroups = true;
+    std::map<std::wstring, uint16_t> m_groupIds;  // of the import running, 0 for refused names
     int m_capacity;
     Counters m_counters;
     std::vector<CKString> m_withoutFaxNames;  // the first of them, for the summary

@@ -169,7 +169,8 @@ TEST_F(DelimitedTextExportTest, AHeaderLineOfTheCheckedLabelsOnlyWhenAskedFor) {
     EXPECT_FALSE(transfer->WriteHeader());
     transfer->SetWriteHeader(true);
     transfer->SetFieldDelimiter(L";");
-    transfer->SetFields({{Text(TextId::FieldFaxNumber), true}, {Text(TextId::FieldOrganization), false},
+    transfer->SetFields({{Text(TextId::FieldFaxNumber), true},
+                         {Text(TextId::FieldOrganization), false},
                          {Text(TextId::FieldName), true}});
     const std::wstring file = folder.Path(L"header.csv");
     EXPECT_TRUE(transfer->ExportFile(file.c_str()));
@@ -198,9 +199,10 @@ TEST_F(DelimitedTextExportTest, RoundTripsGiveTheSameEntriesBackEachFieldOneLine
     const std::vector<BookEntry> original = OneLine(DumpEntries(source));
     ASSERT_EQ(original.size(), 6u);
     const RoundTrip trips[] = {
-        {L"\r\n", L",", true},  {L"\r", L"\t", true},   {L"\f", L";", true},   {L",", L",", true},
-        {L"<EOR>", L"#", true}, {L"\r\n", L",", false}, {L"\r", L"\t", false},
-        {L"\r\n", L",", true, true}, {L"\r\n", L";", false, true}, {L"\n", L"\t", true, true},
+        {L"\r\n", L",", true},      {L"\r", L"\t", true},        {L"\f", L";", true},
+        {L",", L",", true},         {L"<EOR>", L"#", true},      {L"\r\n", L",", false},
+        {L"\r", L"\t", false},      {L"\r\n", L",", true, true}, {L"\r\n", L";", false, true},
+        {L"\n", L"\t", true, true},
     };
     int n = 0;
     for (const RoundTrip& trip : trips) {
