@@ -259,6 +259,39 @@ TEST_F(HeaderImportTest, GroupColumnsPutEntriesIntoTheirGroups) {
     }
 }
 
+// The books of the older kinds (the ANSI code page, a smaller capacity) take the same files, and
+// their groups.
+TEST_F(HeaderImportTest, BooksOfTheOlderKindsTakeAHeaderFileAndItsGroups) {
+    const std::string bytes = Ansi(Wide(
+        Layout(OutlookColumns(), {{{"First Name", "Ren\xC3\xA9"},
+                                   {"Last Name", "Roy"},
+                                   {"Business Fax", "1"},
+                                   {"Categories", "Kunden"}},
+                                  {{"First Name", "Bob"}, {"Home Fax", "2"}, {"Categories", "Kunden"}}})));
+    int n = 0;
+    for (const char* format : {"kpb", "pb"}) {
+        SCOPED_TRACE(format);
+        model->CloseBook();
+        const std::wstring book = ShowBook((L"old" + std::to_wstring(++n)).c_str(), format, {});
+        const std::wstring file = folder.Path(L"old" + std::to_wstring(n) + L".csv");
+        ASSERT_TRUE(WriteBytes(file, bytes));
+        transfer->SetFields(DelimitedTextTransfer::DefaultFields(true));
+        catcher->Clear();
+
+        EXPECT_TRUE(transfer->ImportFile(file.c_str()));
+
+        EXPECT_TRUE(catcher->Windows().empty()) << Utf8(Shown().front());
+        EXPECT_EQ(DumpEntries(book),
+                  (std::vector<BookEntry>{Entry("Bob", "2"), Entry("Ren\xC3\xA9 Roy", "1")}));
+        const pbtest::BookDump dump = pbtest::Dump(book);
+        ASSERT_EQ(dump.groups.size(), 1u);
+        std::vector<std::string> members = dump.groups.front().members;
+        std::sort(members.begin(), members.end());
+        EXPECT_EQ(dump.groups.front().name, "Kunden");
+        EXPECT_EQ(members, (std::vector<std::string>{"Bob", "Ren\xC3\xA9 Roy"}));
+    }
+}
+
 // Bad input behind a good header line: refused whole with a message that says why, nothing
 // written, memory bounded by the reader's caps.
 TEST_F(HeaderImportTest, AFileThatCannotBeReadWholeIsRefusedAndNothingIsWritten) {
