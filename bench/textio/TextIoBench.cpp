@@ -7,10 +7,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "CKString.h"
+#include "ContactLayouts.h"
 #include "CPhonebook.h"
 #include "DelimitedTextTransfer.h"
 #include "ListViewUIControl.h"
@@ -43,6 +46,30 @@ std::string MakeFile() {
         text += std::to_string(1 + i % 999) + "\r\n";
     }
     return text;
+}
+
+// The mail program's export of 92 named columns, in the ANSI code page: the same people with a
+// title, accents, a quoted company, two phone numbers, an address and notes.
+std::string MakeNamedColumnsFile() {
+    std::vector<std::map<std::string, std::string>> records;
+    for (int i = 0; i < kRecords; ++i)
+        records.push_back({{"Title", i % 3 ? "" : "Dr."},
+                           {"First Name", "Ren\xC3\xA9" + std::to_string(i)},
+                           {"Last Name", "M\xC3\xBCller"},
+                           {"Company", "\"Firma " + std::to_string(i % 40) + " GmbH, Berlin\""},
+                           {"Business Street",
+                            "Hauptstra\xC3\x9F"
+                            "e " +
+                                std::to_string(i)},
+                           {"Business City", "Berlin"},
+                           {"Business Fax", "+49 30 " + std::to_string(1000000 + i * 37)},
+                           {"Business Phone", "030 " + std::to_string(2000000 + i)},
+                           {"Mobile Phone", "0170 " + std::to_string(3000000 + i)},
+                           {"E-mail Address", "person" + std::to_string(i) + "@example.com"},
+                           {"Categories", "Kunden;Berlin"},
+                           {"Notes", "\"Line one\r\nline \"\"two\"\"\""}});
+    return CKString::FromUtf8(textio::Layout(textio::OutlookColumns(), records).c_str())
+        .GetAsMultiByte(CP_ACP);
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
@@ -91,22 +118,40 @@ int main() {
     CPhonebook model(host);
     model.AttachMainList(&list);
 
-    std::vector<double> imports;
-    for (int run = 0; run < kRuns; ++run) {
-        model.CloseBook();  // an open book is not replaced
-        if (!bench::MakeBook(book, "")) return std::printf("kpbtool could not make %ls\n", book.c_str()), 1;
-        if (!Open(model, book)) return std::printf("cannot open the book\n"), 1;
-        DelimitedTextTransfer transfer(model, host);
-        transfer.SetFields(DelimitedTextTransfer::DefaultFields(false));
-        const double start = Now();
-        const bool ok = transfer.ImportFile(input.c_str());
-        imports.push_back(Now() - start);
-        if (!ok || transfer.ImportCounters().importedCount != kRecords)
-            return std::printf("import: %u of %d imported\n", transfer.ImportCounters().importedCount,
-                               kRecords),
-                   1;
-    }
-    Report("ImportFile, 2500 records into an empty book", imports);
+    // Imports of a file into an empty current book, each run on a new book.
+    const auto timeImports = [&](const std::wstring& path, const char* what) {
+        std::vector<double> imports;
+        for (int run = 0; run < kRuns; ++run) {
+            model.CloseBook();  // an open book is not replaced
+            if (!bench::MakeBook(book, ""))
+                return std::printf("kpbtool could not make %ls\n", book.c_str()), false;
+            if (!Open(model, book)) return std::printf("cannot open the book\n"), false;
+            DelimitedTextTransfer transfer(model, host);
+            transfer.SetFields(DelimitedTextTransfer::DefaultFields(false));
+            // The book holds 2500 records: groups of the file's categories would leave no room
+            // for its last entries, so they are not made here.
+            transfer.SetImportGroups(false);
+            const double start = Now();
+            const bool ok = transfer.ImportFile(path.c_str());
+            imports.push_back(Now() - start);
+            if (!ok || transfer.ImportCounters().importedCount != kRecords)
+                return std::printf("import: %u of %d imported\n", transfer.ImportCounters().importedCount,
+                                   kRecords),
+                       false;
+        }
+        Report(what, imports);
+        return true;
+    };
+    const std::wstring named = std::wstring(temp) + L"kpbook_textio_bench_named.csv";
+    const std::string namedFile = MakeNamedColumnsFile();
+    if (!WriteBytes(named, namedFile)) return std::printf("cannot write %ls\n", named.c_str()), 1;
+    std::printf("file: %d contacts, %zu bytes, 92 named columns, ANSI code page\n", kRecords,
+                namedFile.size());
+    if (!timeImports(named,
+                     "ImportFile, 2500 contacts of 92 named columns into an empty book (target 250 ms)"))
+        return 1;
+    // The last import leaves the book the export runs below read.
+    if (!timeImports(input, "ImportFile, 2500 records into an empty book")) return 1;
 
     if (!Open(model, book)) return 1;
     std::printf("  the book now lists %d entries (capacity %d)\n", list.ItemCount(), model.DB().Capacity());
@@ -189,6 +234,7 @@ int main() {
     model.CloseBook();
     DeleteFileW(book.c_str());
     DeleteFileW(input.c_str());
+    DeleteFileW(named.c_str());
     DeleteFileW(output.c_str());
     return 0;
 }

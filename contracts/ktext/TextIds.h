@@ -290,6 +290,32 @@ inline constexpr UINT DelimiterMissing = 9205;
 // Records the book could not store. Arguments "uu": their count, count not imported.
 inline constexpr UINT ImportNotStored = 9206;
 
+// --- Import of files with a header line ---
+// A file with a header line holds characters that are not text.
+inline constexpr UINT ImportNotText = 9350;
+// A record past the length a record may have. Arguments "u": the most characters a record may have.
+inline constexpr UINT ImportRecordTooLong = 9351;
+// A record of too many columns. Arguments "u": the most columns a record may have.
+inline constexpr UINT ImportTooManyColumns = 9352;
+// The file ends inside a quoted value.
+inline constexpr UINT ImportOpenQuote = 9353;
+// Contacts of several fax numbers. Arguments "uu": their count, the count of entries made of them.
+inline constexpr UINT ImportSeveralFaxNumbers = 9354;
+// Contacts without a fax number. Arguments "us": their count, their names.
+inline constexpr UINT ImportWithoutFax = 9355;
+// Contacts without a fax number, none of them named. Arguments "u": their count.
+inline constexpr UINT ImportWithoutFaxUnnamed = 9356;
+// The end of a list of names cut short. Arguments "u": how many names were left out.
+inline constexpr UINT ImportMoreNames = 9357;
+// Values after the first of a cell. Arguments "u": their count.
+inline constexpr UINT ImportValuesLeftOut = 9358;
+// Export check box: a first line of the field labels.
+inline constexpr UINT ExportHeaderLine = 9359;
+// Group names of the file that could not be made groups. Arguments "u": their count.
+inline constexpr UINT ImportGroupsNotMade = 9360;
+// Import check box: entries into the groups the file names.
+inline constexpr UINT ImportGroupsCheckBox = 9361;
+
 // --- Cloud print delivery (spool service) ---
 // Caption of failure boxes; the service name put into the texts below.
 inline constexpr UINT CloudPrintName = 1021;
@@ -464,6 +490,8 @@ inline constexpr UINT All[] = {
     ImportInvalidBesideDuplicates, ImportDuplicates, ImportFullSeveral,
     ImportNotUtf8, ExportCharactersReplaced, NoFieldChosen, DelimiterHasQuote, DelimitersOverlap,
     DelimiterMissing, ImportNotStored,
+    ImportNotText, ImportRecordTooLong, ImportTooManyColumns, ImportOpenQuote, ImportSeveralFaxNumbers, ImportWithoutFax, ImportWithoutFaxUnnamed, ImportMoreNames, ImportValuesLeftOut, ExportHeaderLine,
+    ImportGroupsNotMade, ImportGroupsCheckBox,
     CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
     CloudCodedFailure, CloudUnexpectedFailureCode,
     FailureReportCaption, FailureGeneralText, FailureWhere, FailureSource, FailureOperations,

@@ -182,3 +182,8 @@
 #define IDC_IMPEXP_HELP 1396
 // Hidden: where the import or export picture is painted.
 #define IDC_IMPEXP_PICTURE 1405
+
+// Import and export dialog: the export's header line check box.
+#define IDC_IMPEXP_HEADER 1412
+// Import and export dialog: the import's group check box.
+#define IDC_IMPEXP_GROUPS 1413

@@ -99,6 +99,8 @@ void CImportExportDlg::OnInitDialog() {
         {IDC_IMPEXP_UP, TextId::MoveFieldUp},
         {IDC_IMPEXP_DOWN, TextId::MoveFieldDown},
         {IDC_IMPEXP_UTF8, TextId::FileIsUtf8},
+        {IDC_IMPEXP_HEADER, TextId::ExportHeaderLine},
+        {IDC_IMPEXP_GROUPS, TextId::ImportGroupsCheckBox},
         {IDOK, TextId::OkButton},
         {IDCANCEL, TextId::CancelButton},
         {IDC_IMPEXP_HELP, TextId::Help},
@@ -149,6 +151,14 @@ void CImportExportDlg::OnInitDialog() {
         ShowWindow(utf8, SW_HIDE);
         EnableWindow(utf8, FALSE);
     }
+    // Export only, off at first: the file stays as it always was unless the user asks.
+    HWND header = GetDlgItem(window, IDC_IMPEXP_HEADER);
+    const bool exporting = m_mode == kExport;
+    ShowWindow(header, exporting ? SW_SHOW : SW_HIDE);
+    EnableWindow(header, exporting ? TRUE : FALSE);
+    CheckDlgButton(window, IDC_IMPEXP_HEADER, m_transfer.WriteHeader() ? BST_CHECKED : BST_UNCHECKED);
+    ShowWindow(GetDlgItem(window, IDC_IMPEXP_GROUPS), exporting ? SW_HIDE : SW_SHOW);
+    InspectPath();
 }
 
 void CImportExportDlg::FillFieldList() {
@@ -186,6 +196,13 @@ void CImportExportDlg::OnCommand(UINT id, UINT code) {
         case IDC_IMPEXP_UTF8:
             if (code == BN_CLICKED)
                 m_transfer.SetUseUtf8(IsDlgButtonChecked(Window(), IDC_IMPEXP_UTF8) == BST_CHECKED);
+            break;
+        case IDC_IMPEXP_PATH:
+            if (code == EN_KILLFOCUS) InspectPath();
+            break;
+        case IDC_IMPEXP_HEADER:
+            if (code == BN_CLICKED)
+                m_transfer.SetWriteHeader(IsDlgButtonChecked(Window(), IDC_IMPEXP_HEADER) == BST_CHECKED);
             break;
         case IDC_IMPEXP_HELP:
             if (code == BN_CLICKED) OpenHelpTopic(m_mode == kImport ? L"db_import_book" : L"db_export_book");
@@ -334,6 +351,18 @@ void CImportExportDlg::OnBrowse() {
     if (!dialog.Run(error)) return;
     const CKString path = dialog.GetPath();
     if (!path.IsEmpty()) SetDlgItemTextW(Window(), IDC_IMPEXP_PATH, path.GetString());
+    InspectPath();
+}
+
+void CImportExportDlg::InspectPath() {
+    if (m_mode != kImport) return;
+    const CKString path = ItemText(IDC_IMPEXP_PATH);
+    if (m_inspectedPath.Compare(path) == 0 && !path.IsEmpty()) return;
+    m_inspectedPath = path;
+    // A file with a group column starts with the box on; without one the box has nothing to do.
+    const bool groups = !path.IsBlank() && m_transfer.InspectFile(path).groups;
+    EnableWindow(GetDlgItem(Window(), IDC_IMPEXP_GROUPS), groups ? TRUE : FALSE);
+    CheckDlgButton(Window(), IDC_IMPEXP_GROUPS, groups ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CImportExportDlg::OnOk() {
@@ -349,6 +378,9 @@ void CImportExportDlg::OnOk() {
         return;
     }
     if (m_mode == kImport) {
+        // OK straight after typing the path: the group box follows the file first.
+        InspectPath();
+        m_transfer.SetImportGroups(IsDlgButtonChecked(Window(), IDC_IMPEXP_GROUPS) == BST_CHECKED);
         using Field = DelimitedTextTransfer::Field;
         const std::vector<DelimitedTextTransfer::FieldItem> items = FieldItems();
         bool named = false;

@@ -15,7 +15,8 @@
 class CPhonebook;
 
 // The modal dialog in which the user picks a delimited text file, its delimiters, its fields and
-// their order (and, for a book of the Unicode kind, whether the file is UTF-8), then imports the
+// their order (and, for a book of the Unicode kind, whether the file is UTF-8; for export, whether
+// the file begins with a line of the field labels), then imports the
 // file into the open book or exports the main list's entries to it. It ends with OK only after a
 // successful import or export; refused choices are shown and the dialog stays open.
 //
@@ -64,6 +65,9 @@ private:
     // first choice. Nothing when the edit is hidden.
     void CommitCustomEdit(int editId);
     void OnBrowse();
+    // Import: reads the first line of the file at the path (once for each path) and sets the
+    // group check box from it.
+    void InspectPath();
     void OnOk();
     // The field list as the reader and writer take it: labels in order with their check states.
     std::vector<DelimitedTextTransfer::FieldItem> FieldItems() const;
@@ -79,6 +83,7 @@ private:
     int m_capacity;
     bool m_rtl;
     DelimitedTextTransfer m_transfer;
+    CKString m_inspectedPath;
 
     FieldCheckList m_fieldList;
     BitmapButton m_browseButton, m_upButton, m_downButton, m_helpButton;

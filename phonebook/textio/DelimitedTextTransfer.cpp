@@ -1,7 +1,9 @@
 #include "DelimitedTextTransfer.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "ActivityDialog.h"
 #include "CPhonebook.h"
@@ -60,20 +62,31 @@ DelimitedTextTransfer::DelimitedTextTransfer(CPhonebook& model, HWND owner)
 // ---------------------------------------------------------------------------------------------
 // Choices
 
+namespace {
+
+constexpr std::pair<UINT, DelimitedTextTransfer::Field> kFieldLabels[] = {
+    {TextId::FieldName, DelimitedTextTransfer::Field::Name},
+    {TextId::FieldFirstName, DelimitedTextTransfer::Field::FirstName},
+    {TextId::FieldLastName, DelimitedTextTransfer::Field::LastName},
+    {TextId::FieldFaxNumber, DelimitedTextTransfer::Field::FaxNumber},
+    {TextId::FieldOrganization, DelimitedTextTransfer::Field::Organization},
+    {TextId::FieldPhoneNumber, DelimitedTextTransfer::Field::PhoneNumber},
+    {TextId::FieldEmailAddress, DelimitedTextTransfer::Field::EmailAddress},
+    {TextId::FieldMailbox, DelimitedTextTransfer::Field::Mailbox},
+};
+
+}  // namespace
+
 DelimitedTextTransfer::Field DelimitedTextTransfer::FieldOfLabel(const CKString& label) {
-    static constexpr std::pair<UINT, Field> kLabels[] = {
-        {TextId::FieldName, Field::Name},
-        {TextId::FieldFirstName, Field::FirstName},
-        {TextId::FieldLastName, Field::LastName},
-        {TextId::FieldFaxNumber, Field::FaxNumber},
-        {TextId::FieldOrganization, Field::Organization},
-        {TextId::FieldPhoneNumber, Field::PhoneNumber},
-        {TextId::FieldEmailAddress, Field::EmailAddress},
-        {TextId::FieldMailbox, Field::Mailbox},
-    };
-    for (const auto& [id, field] : kLabels)
+    for (const auto& [id, field] : kFieldLabels)
         if (label.Compare(Text(id)) == 0) return field;
     return Field::Other;
+}
+
+CKString DelimitedTextTransfer::LabelOf(Field field) {
+    for (const auto& [id, known] : kFieldLabels)
+        if (known == field) return Text(id);
+    return CKString();
 }
 
 void DelimitedTextTransfer::SetFields(const std::vector<FieldItem>& items) {
@@ -220,6 +233,27 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
             needsRecord ||
             (column.checked && (column.field == Field::Organization || column.field == Field::PhoneNumber ||
                                 column.field == Field::EmailAddress || column.field == Field::Mailbox));
+    // One line: the checked fields' values in list order, then the record delimiter.
+    const auto writeLine = [&](const auto& valueOf, bool& replaced) {
+        CKString line;
+        bool first = true;
+        for (const Column& column : m_columns) {
+            if (!column.checked) continue;
+            if (!first) line += m_fieldDelimiter;
+            first = false;
+            line += QuoteValue(valueOf(column.field));
+        }
+        line += m_recordDelimiter;
+        const std::string bytes = m_useUtf8 ? EncodeUtf8(line) : EncodeAnsi(line, replaced);
+        DWORD done = 0;
+        return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+               done == bytes.size();
+    };
+    if (m_writeHeader) {
+        // A label the code page lacks characters for is no entry: it is not counted.
+        bool replaced = false;
+        if (!writeLine(&LabelOf, replaced)) return false;
+    }
     // Only name and fax number are in the list; the other fields come from one read of the
     // entry's record per row.
     auto record = m_model.DB().NewRecord();
@@ -232,45 +266,27 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
             haveRecord = m_model.GetRecordForItem(*record, index) == 0;
         }
         const auto extra = [&](int which) { return haveRecord ? record->Extra(which) : CKString(); };
-        CKString line;
-        bool first = true;
-        for (const Column& column : m_columns) {
-            if (!column.checked) continue;
-            if (!first) line += m_fieldDelimiter;
-            first = false;
-            CKString value;
-            switch (column.field) {
+        const auto valueOf = [&](Field field) {
+            switch (field) {
                 case Field::Name:
-                    value = m_model.GetItemName(index);
-                    break;
+                    return m_model.GetItemName(index);
                 case Field::FaxNumber:
-                    value = m_model.GetItemFax(index);
-                    break;
+                    return m_model.GetItemFax(index);
                 case Field::Organization:
-                    value = extra(kpbdb::kExtraOrganization);
-                    break;
+                    return extra(kpbdb::kExtraOrganization);
                 case Field::PhoneNumber:
-                    value = extra(kpbdb::kExtraPhone);
-                    break;
+                    return extra(kpbdb::kExtraPhone);
                 case Field::EmailAddress:
-                    value = extra(kpbdb::kExtraEmail);
-                    break;
+                    return extra(kpbdb::kExtraEmail);
                 case Field::Mailbox:
-                    value = extra(kpbdb::kExtraMailbox);
-                    break;
+                    return extra(kpbdb::kExtraMailbox);
                 default:
-                    break;
+                    return CKString();
             }
-            line += QuoteValue(value);
-        }
-        line += m_recordDelimiter;
+        };
         bool replaced = false;
-        const std::string bytes = m_useUtf8 ? EncodeUtf8(line) : EncodeAnsi(line, replaced);
+        if (!writeLine(valueOf, replaced)) return false;
         if (replaced) ++replacedEntries;
-        DWORD done = 0;
-        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) ||
-            done != bytes.size())
-            return false;
     }
     return true;
 }
@@ -280,6 +296,8 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
 
 bool DelimitedTextTransfer::ImportFile(const CKString& path) {
     m_counters = Counters();
+    m_withoutFaxNames.clear();
+    m_groupIds.clear();
     if (const UINT problem = CheckChoices()) {
         MessageBeep(MB_ICONWARNING);
         ShowBox(problem, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
@@ -293,96 +311,37 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
         return false;
     }
 
-    bool readable = true;
+    ImportEnd end = ImportEnd::Done;
     bool utf8Refused = false;
-    bool cancelled = false;
+    CKString refusal;
     {
         BusyList busy(m_model.MainList());
-        DelimitedRecordReader reader(file.get());
-        readable = reader.Begin(m_useUtf8);
-        const TextEncoding encoding = reader.Encoding();
-        if (readable && encoding == TextEncoding::Utf8) {
-            bool valid = true;
-            readable = reader.CheckRestIsUtf8(valid);
-            utf8Refused = readable && !valid;
-        }
-        if (readable && !utf8Refused) {
-            DelimitedRecordReader::Delimiters delimiters;
-            delimiters.record = DelimitedRecordReader::Encode(m_recordDelimiter.Std(), encoding);
-            delimiters.field = DelimitedRecordReader::Encode(m_fieldDelimiter.Std(), encoding);
-            delimiters.fieldsPerRecord = 0;
-            for (const Column& column : m_columns) delimiters.fieldsPerRecord += column.checked ? 1 : 0;
-            // Files from other programs end their lines with CR LF, LF or CR: any of them ends a
-            // record when the line end is the record delimiter.
-            delimiters.lineEnds = (m_recordDelimiter == L"\r\n" || m_recordDelimiter == L"\r") &&
-                                  m_fieldDelimiter.Find(L'\r') < 0 && m_fieldDelimiter.Find(L'\n') < 0;
-            reader.SetDelimiters(delimiters);
-
-            auto record = m_model.DB().NewRecord();
-            m_record = record.get();
-            // The whole file is one write of the book.
-            WriteBatch batch(m_model.DB());
-            // A long import shows its progress, keeps the windows behind painted, and can be
-            // cancelled (then nothing of it is kept).
-            LARGE_INTEGER size = {};
-            GetFileSizeEx(file.get(), &size);
-            ActivityDialog activity(m_owner);
-            const ULONGLONG started = GetTickCount64();
-            ULONGLONG lastLook = started;
-            bool activityShown = false;
-            std::string bytes;
-            for (;;) {
-                const ULONGLONG now = GetTickCount64();
-                if (now - lastLook >= kProgressPeriodMs || (!activityShown && now - started >= m_progressDelayMs)) {
-                    lastLook = now;
-                    if (!activityShown && now - started >= m_progressDelayMs) {
-                        activityShown = true;
-                        activity.AllowCancel(Text(TextId::CancelButton));
-                        activity.Start(Text(TextId::ImportTitle), Text(TextId::ImportProgress));
+        // A file whose first line names its columns is read by those names; any other file by
+        // the fields and delimiters chosen.
+        CsvTextReader csv(file.get());
+        ContactHeader header;
+        CsvTextReader::Result headerResult = CsvTextReader::Result::End;
+        if (csv.Begin() && FindHeader(csv, header, headerResult)) {
+            refusal = ReadProblem(headerResult);
+            if (refusal.IsEmpty()) {
+                const ColumnMapping mapping(header.Columns());
+                std::vector<std::wstring> fields;
+                end = RunImport(file.get(), [&] {
+                    const CsvTextReader::Result result = csv.Next(fields);
+                    if (result == CsvTextReader::Result::End) return ImportEnd::Done;
+                    if (result == CsvTextReader::Result::ReadError) return ImportEnd::ReadError;
+                    if (result != CsvTextReader::Result::Record) {
+                        refusal = ReadProblem(result);
+                        return ImportEnd::Refused;
                     }
-                    if (activityShown) {
-                        LARGE_INTEGER position = {}, zero = {};
-                        SetFilePointerEx(file.get(), zero, &position, FILE_CURRENT);
-                        activity.SetProgress(static_cast<unsigned>(position.QuadPart >> 10),
-                                             static_cast<unsigned>(size.QuadPart >> 10) + 1);
-                        ActivityDialog::RepaintWaitingWindows();
-                        if (activity.CancelRequested()) {
-                            cancelled = true;
-                            break;
-                        }
-                    }
-                }
-                const DelimitedRecordReader::Result result = reader.Next(bytes);
-                if (result == DelimitedRecordReader::Result::End) break;
-                if (result == DelimitedRecordReader::Result::ReadError) {
-                    readable = false;
-                    break;
-                }
-                if (result == DelimitedRecordReader::Result::TooLong) {
-                    ++m_counters.recordCount;
-                    ++m_counters.invalidCount;
-                    continue;
-                }
-                ParseRecord(DecodeChunk(bytes.data(), bytes.size(), encoding));
+                    ImportContact(mapping.Map(fields));
+                    return ImportEnd::More;
+                });
             }
-            m_record = nullptr;
-            if (activityShown) {
-                activity.Stop();
-                // What the user typed or clicked in this thread's windows meanwhile waited for the
-                // import to end; it was meant for no one now.
-                MSG message;
-                while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-                }
-                while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-                }
-            }
-            if (cancelled) {
-                batch.Discard();
-            } else if (batch.Commit(false) != 0) {
-                // Nothing of it reached the book: the summary says so.
-                m_counters.failedCount += m_counters.importedCount;
-                m_counters.importedCount = 0;
-            }
+        } else if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+            end = ImportEnd::ReadError;
+        } else {
+            end = ImportByChoices(file.get(), utf8Refused);
         }
     }
     file.reset();
@@ -392,20 +351,234 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
         ShowBox(TextId::ImportNotUtf8, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (cancelled) {
+    if (!refusal.IsEmpty()) {
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(0, refusal, TextId::ImportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (end == ImportEnd::Cancelled) {
         MessageDialog dialog(Text(TextId::ImportTitle), FormatText<TextId::ImportCancelled>(m_counters.recordCount),
                              Text(TextId::CloseButton));
         dialog.SetButtonResult(0);
         dialog.Run(m_owner);
         return false;
     }
-    if (m_counters.recordCount != m_counters.importedCount) ShowSummary();
-    if (!readable) {
+    if (!SummaryText().IsEmpty()) ShowSummary();
+    if (end == ImportEnd::ReadError) {
         MessageBeep(MB_ICONWARNING);
         ShowBox(TextId::FileOpenFailedMessage, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
         return false;
     }
     return true;
+}
+
+bool DelimitedTextTransfer::FindHeader(CsvTextReader& csv, ContactHeader& header,
+                                       CsvTextReader::Result& headerResult) const {
+    const std::vector<std::wstring> labels = ContactHeader::ProgramLabels();
+    std::vector<std::wstring> fields;
+    wchar_t best = 0;
+    int bestCount = 0;
+    // The delimiter that makes the most known names of the first line.
+    for (wchar_t delimiter : {L',', L';', L'\t'}) {
+        csv.SetDelimiter(delimiter);
+        if (!csv.Rewind()) return false;
+        const CsvTextReader::Result result = csv.Next(fields);
+        ContactHeader candidate;
+        candidate.Recognise(fields, labels);
+        if (candidate.IsHeader() && candidate.RecognisedCount() > bestCount) {
+            best = delimiter;
+            bestCount = candidate.RecognisedCount();
+            header = candidate;
+            headerResult = result;
+        }
+    }
+    if (best == 0) return false;
+    csv.SetDelimiter(best);
+    if (!csv.Rewind()) return false;
+    csv.Next(fields);  // the header line, read again
+    return true;
+}
+
+CKString DelimitedTextTransfer::ReadProblem(CsvTextReader::Result result) {
+    switch (result) {
+        case CsvTextReader::Result::NotText:
+            return Text(TextId::ImportNotText);
+        case CsvTextReader::Result::TooLong:
+            return FormatText<TextId::ImportRecordTooLong>(
+                static_cast<uint32_t>(CsvTextReader::kMaxRecordChars));
+        case CsvTextReader::Result::TooManyColumns:
+            return FormatText<TextId::ImportTooManyColumns>(
+                static_cast<uint32_t>(CsvTextReader::kMaxColumns));
+        case CsvTextReader::Result::OpenQuote:
+            return Text(TextId::ImportOpenQuote);
+        case CsvTextReader::Result::ReadError:
+            return Text(TextId::FileOpenFailedMessage);
+        default:
+            return CKString();
+    }
+}
+
+DelimitedTextTransfer::ImportEnd DelimitedTextTransfer::ImportByChoices(HANDLE file, bool& utf8Refused) {
+    DelimitedRecordReader reader(file);
+    if (!reader.Begin(m_useUtf8)) return ImportEnd::ReadError;
+    const TextEncoding encoding = reader.Encoding();
+    if (encoding == TextEncoding::Utf8) {
+        bool valid = true;
+        if (!reader.CheckRestIsUtf8(valid)) return ImportEnd::ReadError;
+        utf8Refused = !valid;
+        if (utf8Refused) return ImportEnd::Done;
+    }
+    DelimitedRecordReader::Delimiters delimiters;
+    delimiters.record = DelimitedRecordReader::Encode(m_recordDelimiter.Std(), encoding);
+    delimiters.field = DelimitedRecordReader::Encode(m_fieldDelimiter.Std(), encoding);
+    delimiters.fieldsPerRecord = 0;
+    for (const Column& column : m_columns) delimiters.fieldsPerRecord += column.checked ? 1 : 0;
+    // Files from other programs end their lines with CR LF, LF or CR: any of them ends a
+    // record when the line end is the record delimiter.
+    delimiters.lineEnds = (m_recordDelimiter == L"\r\n" || m_recordDelimiter == L"\r") &&
+                          m_fieldDelimiter.Find(L'\r') < 0 && m_fieldDelimiter.Find(L'\n') < 0;
+    reader.SetDelimiters(delimiters);
+
+    std::string bytes;
+    return RunImport(file, [&] {
+        const DelimitedRecordReader::Result result = reader.Next(bytes);
+        if (result == DelimitedRecordReader::Result::End) return ImportEnd::Done;
+        if (result == DelimitedRecordReader::Result::ReadError) return ImportEnd::ReadError;
+        if (result == DelimitedRecordReader::Result::TooLong) {
+            ++m_counters.recordCount;
+            ++m_counters.invalidCount;
+        } else {
+            ParseRecord(DecodeChunk(bytes.data(), bytes.size(), encoding));
+        }
+        return ImportEnd::More;
+    });
+}
+
+DelimitedTextTransfer::ImportEnd DelimitedTextTransfer::RunImport(HANDLE file,
+                                                                  const std::function<ImportEnd()>& next) {
+    auto record = m_model.DB().NewRecord();
+    m_record = record.get();
+    // The whole file is one write of the book.
+    WriteBatch batch(m_model.DB());
+    // A long import shows its progress, keeps the windows behind painted, and can be
+    // cancelled (then nothing of it is kept).
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file, &size);
+    ActivityDialog activity(m_owner);
+    const ULONGLONG started = GetTickCount64();
+    ULONGLONG lastLook = started;
+    bool activityShown = false;
+    ImportEnd end = ImportEnd::More;
+    while (end == ImportEnd::More) {
+        const ULONGLONG now = GetTickCount64();
+        if (now - lastLook >= kProgressPeriodMs || (!activityShown && now - started >= m_progressDelayMs)) {
+            lastLook = now;
+            if (!activityShown && now - started >= m_progressDelayMs) {
+                activityShown = true;
+                activity.AllowCancel(Text(TextId::CancelButton));
+                activity.Start(Text(TextId::ImportTitle), Text(TextId::ImportProgress));
+            }
+            if (activityShown) {
+                LARGE_INTEGER position = {}, zero = {};
+                SetFilePointerEx(file, zero, &position, FILE_CURRENT);
+                activity.SetProgress(static_cast<unsigned>(position.QuadPart >> 10),
+                                     static_cast<unsigned>(size.QuadPart >> 10) + 1);
+                ActivityDialog::RepaintWaitingWindows();
+                if (activity.CancelRequested()) {
+                    end = ImportEnd::Cancelled;
+                    break;
+                }
+            }
+        }
+        end = next();
+    }
+    m_record = nullptr;
+    if (activityShown) {
+        activity.Stop();
+        // What the user typed or clicked in this thread's windows meanwhile waited for the
+        // import to end; it was meant for no one now.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
+        while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+    }
+    if (end == ImportEnd::Cancelled || end == ImportEnd::Refused) {
+        batch.Discard();
+    } else if (batch.Commit(false) != 0) {
+        // Nothing of it reached the book: the summary says so.
+        m_counters.failedCount += m_counters.importedCount;
+        m_counters.importedCount = 0;
+    }
+    return end;
+}
+
+void DelimitedTextTransfer::ImportContact(const ColumnMapping::Contact& contact) {
+    if (contact.blank) return;
+    m_counters.valuesLeftOut += contact.valuesLeftOut;
+    if (contact.faxes.empty()) {
+        ++m_counters.withoutFaxCount;
+        CKString known(contact.name.c_str());
+        if (known.IsEmpty())
+            known = contact.email.empty() ? contact.organization.c_str() : contact.email.c_str();
+        if (!known.IsEmpty() && m_withoutFaxNames.size() < kWithoutFaxNamesShown)
+            m_withoutFaxNames.push_back(known);
+        return;
+    }
+    if (contact.faxes.size() > 1) {
+        ++m_counters.severalFaxContacts;
+        m_counters.severalFaxEntries += static_cast<uint32_t>(contact.faxes.size());
+    }
+    for (const std::wstring& number : contact.faxes) {
+        CKString fields[kFieldCount];
+        fields[Index(Field::Name)] = contact.name.c_str();
+        fields[Index(Field::FaxNumber)] = number.c_str();
+        fields[Index(Field::Organization)] = contact.organization.c_str();
+        fields[Index(Field::PhoneNumber)] = contact.phone.c_str();
+        fields[Index(Field::EmailAddress)] = contact.email.c_str();
+        fields[Index(Field::Mailbox)] = contact.mailbox.c_str();
+        for (CKString& value : fields) {
+            // Every field is one line: a line break or tab inside a quoted value becomes a space.
+            value = EntryFieldRule::OneLine(value);
+            value.Trim();
+        }
+        fields[Index(Field::FaxNumber)].Remove(L'-');
+        ++m_counters.recordCount;
+        if (AddParsedEntry(fields) != RecordOutcome::Imported || !m_importGroups) continue;
+        const auto entryId = static_cast<uint16_t>(m_record->Id());
+        for (const std::wstring& group : contact.groups)
+            if (const uint16_t groupId = GroupId(group)) m_model.DB().AddMember(groupId, entryId);
+    }
+}
+
+uint16_t DelimitedTextTransfer::GroupId(const std::wstring& name) {
+    const auto known = m_groupIds.find(name);
+    if (known != m_groupIds.end()) return known->second;
+    uint16_t id = 0;
+    auto group = m_model.DB().NewRecord();
+    if (m_model.DB().GetRecord(*group, name.c_str(), CKString(), 0) == 0 &&
+        group->Kind() == kpbdb::kKindGroup) {
+        id = static_cast<uint16_t>(group->Id());
+    } else {
+        CKString made(name.c_str());
+        if (!m_model.DB().CreateGroup(made, &id, false)) id = 0;
+    }
+    if (id == 0) ++m_counters.groupsNotMade;
+    m_groupIds[name] = id;
+    return id;
+}
+
+DelimitedTextTransfer::FileLayout DelimitedTextTransfer::InspectFile(const CKString& path) const {
+    FileLayout layout;
+    UniqueFile file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return layout;
+    CsvTextReader csv(file.get());
+    ContactHeader header;
+    CsvTextReader::Result result = CsvTextReader::Result::End;
+    layout.header = csv.Begin() && FindHeader(csv, header, result);
+    layout.groups = layout.header && header.HasGroups();
+    return layout;
 }
 
 std::vector<CKString> DelimitedTextTransfer::SplitValues(const CKString& record) const {
@@ -562,21 +735,40 @@ DelimitedTextTransfer::RecordOutcome DelimitedTextTransfer::AddParsedEntry(const
 
 CKString DelimitedTextTransfer::SummaryText() const {
     const Counters& c = m_counters;
-    if (c.recordCount == c.importedCount) return CKString();
-    const uint32_t missing = c.recordCount - c.importedCount;
-    CKString body = FormatText<TextId::ImportSummary>(missing, c.recordCount);
-    if (c.invalidCount > 0) {
-        body += L"\n\n";
-        body += c.duplicateCount > 0
+    CKString body;
+    const auto add = [&](const CKString& part) {
+        if (!body.IsEmpty()) body += L"\n\n";
+        body += part;
+    };
+    if (c.recordCount != c.importedCount) {
+        const uint32_t missing = c.recordCount - c.importedCount;
+        add(FormatText<TextId::ImportSummary>(missing, c.recordCount));
+        if (c.invalidCount > 0)
+            add(c.duplicateCount > 0
                     ? FormatText<TextId::ImportInvalidBesideDuplicates>(c.invalidCount, missing)
-                    : FormatText<TextId::ImportInvalid>(c.invalidCount, missing);
+                    : FormatText<TextId::ImportInvalid>(c.invalidCount, missing));
+        if (c.duplicateCount > 0) add(FormatText<TextId::ImportDuplicates>(c.duplicateCount, missing));
+        const auto capacity = static_cast<uint32_t>(m_capacity);
+        if (c.fullCount == 1) add(FormatText<TextId::PhoneBookFullMessage>(capacity));
+        if (c.fullCount > 1) add(FormatText<TextId::ImportFullSeveral>(c.fullCount, capacity));
+        if (c.failedCount > 0) add(FormatText<TextId::ImportNotStored>(c.failedCount, missing));
     }
-    if (c.duplicateCount > 0)
-        body += L"\n\n" + FormatText<TextId::ImportDuplicates>(c.duplicateCount, missing);
-    const auto capacity = static_cast<uint32_t>(m_capacity);
-    if (c.fullCount == 1) body += L"\n\n" + FormatText<TextId::PhoneBookFullMessage>(capacity);
-    if (c.fullCount > 1) body += L"\n\n" + FormatText<TextId::ImportFullSeveral>(c.fullCount, capacity);
-    if (c.failedCount > 0) body += L"\n\n" + FormatText<TextId::ImportNotStored>(c.failedCount, missing);
+    if (c.severalFaxContacts > 0)
+        add(FormatText<TextId::ImportSeveralFaxNumbers>(c.severalFaxContacts, c.severalFaxEntries));
+    if (c.withoutFaxCount > 0) {
+        if (m_withoutFaxNames.empty()) {
+            add(FormatText<TextId::ImportWithoutFaxUnnamed>(c.withoutFaxCount));
+        } else {
+            CKString names;
+            for (const CKString& name : m_withoutFaxNames) names += (names.IsEmpty() ? L"" : L", ") + name;
+            const auto listed = static_cast<uint32_t>(m_withoutFaxNames.size());
+            if (c.withoutFaxCount > listed)
+                names += L", " + FormatText<TextId::ImportMoreNames>(c.withoutFaxCount - listed);
+            add(FormatText<TextId::ImportWithoutFax>(c.withoutFaxCount, names));
+        }
+    }
+    if (c.valuesLeftOut > 0) add(FormatText<TextId::ImportValuesLeftOut>(c.valuesLeftOut));
+    if (c.groupsNotMade > 0) add(FormatText<TextId::ImportGroupsNotMade>(c.groupsNotMade));
     return body;
 }
 

@@ -163,10 +163,26 @@ std::string AwkwardListing() {
            "G\tFriends\tPlain\t600\n";
 }
 
+TEST_F(DelimitedTextExportTest, AHeaderLineOfTheCheckedLabelsOnlyWhenAskedFor) {
+    Show(Book(L"b.kpb2", "kpb2", kTwoEntriesAndAGroup));
+    transfer = std::make_unique<DelimitedTextTransfer>(*model, host.Window());
+    EXPECT_FALSE(transfer->WriteHeader());
+    transfer->SetWriteHeader(true);
+    transfer->SetFieldDelimiter(L";");
+    transfer->SetFields({{Text(TextId::FieldFaxNumber), true},
+                         {Text(TextId::FieldOrganization), false},
+                         {Text(TextId::FieldName), true}});
+    const std::wstring file = folder.Path(L"header.csv");
+    EXPECT_TRUE(transfer->ExportFile(file.c_str()));
+    EXPECT_EQ(ReadBytes(file), Utf8(Text(TextId::FieldFaxNumber) + L";" + Text(TextId::FieldName)) +
+                                   "\r\n456;M\xC3\xBCller\r\n123;Smith, John\r\n");
+}
+
 struct RoundTrip {
     const wchar_t* recordDelimiter;
     const wchar_t* fieldDelimiter;
     bool utf8;
+    bool header = false;  // a first line of labels, which import reads by name
 };
 
 // The entries as import gives them back: every field one line, each control character a space.
@@ -183,8 +199,10 @@ TEST_F(DelimitedTextExportTest, RoundTripsGiveTheSameEntriesBackEachFieldOneLine
     const std::vector<BookEntry> original = OneLine(DumpEntries(source));
     ASSERT_EQ(original.size(), 6u);
     const RoundTrip trips[] = {
-        {L"\r\n", L",", true},  {L"\r", L"\t", true},   {L"\f", L";", true},   {L",", L",", true},
-        {L"<EOR>", L"#", true}, {L"\r\n", L",", false}, {L"\r", L"\t", false},
+        {L"\r\n", L",", true},      {L"\r", L"\t", true},        {L"\f", L";", true},
+        {L",", L",", true},         {L"<EOR>", L"#", true},      {L"\r\n", L",", false},
+        {L"\r", L"\t", false},      {L"\r\n", L",", true, true}, {L"\r\n", L";", false, true},
+        {L"\n", L"\t", true, true},
     };
     int n = 0;
     for (const RoundTrip& trip : trips) {
@@ -197,6 +215,7 @@ TEST_F(DelimitedTextExportTest, RoundTripsGiveTheSameEntriesBackEachFieldOneLine
         transfer->SetFieldDelimiter(trip.fieldDelimiter);
         transfer->SetUseUtf8(trip.utf8);
         transfer->SetFields(DelimitedTextTransfer::DefaultFields(false));
+        transfer->SetWriteHeader(trip.header);
         const std::wstring file = folder.Path(L"trip" + std::to_wstring(n) + L".txt");
         ASSERT_TRUE(transfer->ExportFile(file.c_str()));
 
@@ -207,7 +226,15 @@ TEST_F(DelimitedTextExportTest, RoundTripsGiveTheSameEntriesBackEachFieldOneLine
         transfer->SetRecordDelimiter(trip.recordDelimiter);
         transfer->SetFieldDelimiter(trip.fieldDelimiter);
         transfer->SetUseUtf8(trip.utf8);
-        transfer->SetFields(DelimitedTextTransfer::DefaultFields(false));
+        // A file with its header needs no choices: the import starts from the dialog's.
+        if (trip.header) {
+            transfer->SetRecordDelimiter(DelimitedTextTransfer::kDefaultRecordDelimiter);
+            transfer->SetFieldDelimiter(DelimitedTextTransfer::kDefaultFieldDelimiter);
+            transfer->SetUseUtf8(true);
+            transfer->SetFields(DelimitedTextTransfer::DefaultFields(true));
+        } else {
+            transfer->SetFields(DelimitedTextTransfer::DefaultFields(false));
+        }
         ASSERT_TRUE(transfer->ImportFile(file.c_str()));
         EXPECT_EQ(DumpEntries(target), original) << ReadBytes(file);
         EXPECT_TRUE(catcher->Windows().empty()) << Utf8(Shown().front());

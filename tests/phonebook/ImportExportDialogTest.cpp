@@ -10,6 +10,7 @@
 #include "AppTestSupport.h"
 #include "CImportExportDlg.h"
 #include "CPhoneBookDlg.h"
+#include "ContactLayouts.h"
 #include "DialogsTestSupport.h"
 #include "Startup.h"
 #include "resources/resource.h"
@@ -343,6 +344,52 @@ TEST_F(ImportExportDialogTest, MovingAFieldKeepsItsCheckStateAndTheFileFollowsTh
               "Clara Weiss,,3333,,\r\n");
 }
 
+// A file whose first line names its columns needs nothing but its path and OK: the dialog's
+// field list and delimiters are left as they start.
+TEST_F(ImportExportDialogTest, AFileWithAHeaderLineImportsWithItsPathAndOkAlone) {
+    const auto ansi = [](const std::string& utf8) {
+        return CKString::FromUtf8(utf8.c_str()).GetAsMultiByte(CP_ACP);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<pbtest::BookEntry> expected;
+    } cases[] = {
+        {"the mail program's columns in the ANSI code page",
+         ansi(textio::Layout(textio::OutlookColumns(), {{{"First Name", "Ren\xC3\xA9"},
+                                                         {"Last Name", "Lef\xC3\xA8vre"},
+                                                         {"Company", "\"A, B\""},
+                                                         {"Business Fax", "01 2"},
+                                                         {"Mobile Phone", "06 1"}}})),
+         {{"Ren\xC3\xA9 Lef\xC3\xA8vre", "01 2", "A, B", "", "06 1", ""}}},
+        {"the web address book's UTF-8 with its mark, semicolons",
+         "\xEF\xBB\xBF" + textio::Layout(textio::GoogleColumns(),
+                                         {{{"Name", "Zo\xC3\xAB"},
+                                           {"Phone 1 - Type", "Home Fax"},
+                                           {"Phone 1 - Value", "9"},
+                                           {"E-mail 1 - Value", "z@x"}}},
+                                         ";"),
+         {{"Zo\xC3\xAB", "9", "", "", "", "z@x"}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->CloseBook();
+        const std::wstring book = ShowBook((L"header" + std::to_wstring(++n) + L".kpb2").c_str(), "kpb2", "");
+        const std::wstring source = folder.Path(L"header" + std::to_wstring(n) + L".csv");
+        std::ofstream(std::filesystem::path(source), std::ios::binary) << c.bytes;
+        catcher->Clear();
+        auto dialog = Make(CImportExportDlg::kImport);
+        const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+            SetText(w, IDC_IMPEXP_PATH, source);
+            Click(w, IDOK);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_TRUE(catcher->Windows().empty());
+        EXPECT_EQ(Dump(book).entries, c.expected);
+    }
+}
+
 TEST_F(ImportExportDialogTest, Utf8CheckBoxOnlyForWideBooksAndItsChoiceIsUsed) {
     struct Case {
         const char* kind;
@@ -376,6 +423,120 @@ TEST_F(ImportExportDialogTest, Utf8CheckBoxOnlyForWideBooksAndItsChoiceIsUsed) {
             }
         }
     }
+}
+
+// Export offers a first line of field names, off at first; import does not offer it. The file
+// written with it imports back into an empty book through the same dialog with OK alone.
+TEST_F(ImportExportDialogTest, ExportOffersAHeaderLineThatImportReadsBack) {
+    const std::wstring source = ShowBook(L"header-source.kpb2", "kpb2", SmallListing());
+    const std::vector<pbtest::BookEntry> original = Dump(source).entries;
+    const std::wstring plain = folder.Path(L"plain.csv"), headed = folder.Path(L"headed.csv");
+    struct Seen {
+        bool visible = false, enabled = false, checked = true;
+    };
+    std::vector<Seen> seen;
+    for (const std::wstring* target : {&plain, &headed}) {
+        auto dialog = Make(CImportExportDlg::kExport);
+        const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+            seen.push_back({Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER),
+                            IsDlgButtonChecked(w, IDC_IMPEXP_HEADER) == BST_CHECKED});
+            if (target == &headed) Click(w, IDC_IMPEXP_HEADER);
+            SetText(w, IDC_IMPEXP_PATH, *target);
+            Click(w, IDOK);
+        });
+        EXPECT_EQ(result, IDOK);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.visible);
+        EXPECT_TRUE(s.enabled);
+        EXPECT_FALSE(s.checked) << "off at first: the file stays as it was";
+    }
+    const std::string plainBytes = ReadFile(plain), headedBytes = ReadFile(headed);
+    const std::string labels =
+        Utf8(Text(TextId::FieldName) + L"," + Text(TextId::FieldFaxNumber) + L"," +
+             Text(TextId::FieldOrganization) + L"," + Text(TextId::FieldPhoneNumber) + L"," +
+             Text(TextId::FieldEmailAddress) + L"," + Text(TextId::FieldMailbox)) +
+        "\r\n";
+    EXPECT_EQ(headedBytes, labels + plainBytes);
+
+    model->CloseBook();
+    const std::wstring target = ShowBook(L"header-target.kpb2", "kpb2", "");
+    auto dialog = Make(CImportExportDlg::kImport);
+    Seen import;
+    const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+        import = {Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER), false};
+        SetText(w, IDC_IMPEXP_PATH, headed);
+        Click(w, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(import.visible);
+    EXPECT_FALSE(import.enabled);
+    std::vector<pbtest::BookEntry> back = Dump(target).entries, expected = original;
+    std::sort(back.begin(), back.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(back, expected);
+}
+
+// The group check box follows the file at the path: off and grey for a file without a group
+// column, on for one with it, where the user may turn it off.
+TEST_F(ImportExportDialogTest, TheGroupBoxIsOnForAFileWithAGroupColumn) {
+    const std::wstring withGroups = folder.Path(L"groups.csv"), without = folder.Path(L"nogroups.csv");
+    std::ofstream(std::filesystem::path(withGroups), std::ios::binary)
+        << "Name,Fax,Categories\r\nAnn,1,Team;Club\r\nBob,2,Team\r\n";
+    std::ofstream(std::filesystem::path(without), std::ios::binary) << "Name,Fax\r\nAnn,1\r\n";
+    struct Case {
+        const char* what;
+        const std::wstring* path;
+        bool leaveThePath;  // the box is read after the path loses the focus, else only OK reads it
+        bool turnOff;
+        bool enabled, checked;
+        std::vector<std::string> groups;
+    };
+    const Case cases[] = {
+        {"no group column", &without, true, false, false, false, {}},
+        {"a group column, OK at once", &withGroups, false, false, true, true, {"Club", "Team"}},
+        {"a group column, turned off", &withGroups, true, true, true, true, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->CloseBook();
+        const std::wstring book = ShowBook((L"groups" + std::to_wstring(++n) + L".kpb2").c_str(), "kpb2", "");
+        auto dialog = Make(CImportExportDlg::kImport);
+        bool visible = false, enabled = !c.enabled, checked = !c.checked;
+        const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+            visible = Visible(w, IDC_IMPEXP_GROUPS);
+            Focus(w, IDC_IMPEXP_PATH);
+            SetText(w, IDC_IMPEXP_PATH, *c.path);
+            if (c.leaveThePath) {
+                Focus(w, IDC_IMPEXP_FIELDS);
+                enabled = Enabled(w, IDC_IMPEXP_GROUPS);
+                checked = IsDlgButtonChecked(w, IDC_IMPEXP_GROUPS) == BST_CHECKED;
+            } else {
+                enabled = c.enabled;
+                checked = c.checked;
+            }
+            if (c.turnOff) Click(w, IDC_IMPEXP_GROUPS);
+            Click(w, IDOK);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_TRUE(visible);
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(checked, c.checked);
+        std::vector<std::string> groups;
+        for (const pbtest::BookGroup& group : Dump(book).groups) groups.push_back(group.name);
+        std::sort(groups.begin(), groups.end());
+        EXPECT_EQ(groups, c.groups);
+        EXPECT_EQ(Dump(book).EntryNames().size(), c.path == &without ? 1u : 2u);
+    }
+    auto exporting = Make(CImportExportDlg::kExport);
+    bool shown = true;
+    RunDialog(*exporting, [&](HWND w) {
+        shown = Visible(w, IDC_IMPEXP_GROUPS);
+        Click(w, IDCANCEL);
+    });
+    EXPECT_FALSE(shown) << "export has no groups to take";
 }
 
 TEST_F(ImportExportDialogTest, RightToLeftLanguageGetsTheMirroredTemplate) {
