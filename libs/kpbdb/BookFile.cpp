@@ -61,24 +61,32 @@ uint32_t NewBookId() {
     return uint32_t(v ^ (v >> 32)) | 1;
 }
 
-// The slot's image with the journal after it applied; false when either is not whole and sound.
-bool ReadImage(HANDLE file, uint64_t fileSize, const HeaderSlot& slot, BookImage& image, LoadedBook& book) {
-    if (slot.imageOffset > fileSize || slot.imageLength > fileSize - slot.imageOffset) return false;
+enum class SlotBook {
+    Read,     // the image and its journal are whole and sound
+    NotThere, // the image never became whole: the other slot holds the book
+    Damaged,  // the image is whole but its journal is damaged: the book is
+};
+
+// The slot's image with the journal after it applied.
+SlotBook ReadImage(HANDLE file, uint64_t fileSize, const HeaderSlot& slot, BookImage& image, LoadedBook& book) {
+    if (slot.imageOffset > fileSize || slot.imageLength > fileSize - slot.imageOffset) return SlotBook::NotThere;
     // One read for the image and whatever follows it, which can only be its journal.
     const uint64_t length = fileSize - slot.imageOffset;
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     uint32_t got = 0;
     if (ReadAt(file, slot.imageOffset, bytes.data(), uint32_t(length), got) != kResultOk || got != length)
-        return false;
-    if (Crc32(bytes.data(), slot.imageLength) != slot.imageCrc) return false;
-    if (!DecodeImage(bytes.data(), slot.imageLength, *slot.format, image)) return false;
+        return SlotBook::NotThere;
+    if (Crc32(bytes.data(), slot.imageLength) != slot.imageCrc) return SlotBook::NotThere;
+    if (!DecodeImage(bytes.data(), slot.imageLength, *slot.format, image)) return SlotBook::NotThere;
     const JournalReplay replay = ReplayJournal(bytes.data() + slot.imageLength, size_t(length - slot.imageLength),
                                                *slot.format, slot.generation, image);
-    if (!replay.consistent) return false;
+    // Changes that were acknowledged lie in that journal: the older slot would drop them without
+    // a word, and the next write would lose them for good.
+    if (!replay.consistent) return SlotBook::Damaged;
     book.journalStart = slot.imageOffset + slot.imageLength;
     book.journalEnd = book.journalStart + replay.length;
     book.journalSequence = replay.sequence;
-    return true;
+    return SlotBook::Read;
 }
 
 // A new book is written to "~kpb" and eight hex digits ".tmp" in the folder of the book.
@@ -239,7 +247,9 @@ int LoadBook(HANDLE file, LoadedBook& out) {
         if (!intact[i]) continue;
         if (intact[1 - i] && slots[1 - i].format != slots[i].format) return kResultBadBook;
         auto image = std::make_shared<BookImage>();
-        if (!ReadImage(file, fileSize, slots[i], *image, book)) continue;
+        const SlotBook read = ReadImage(file, fileSize, slots[i], *image, book);
+        if (read == SlotBook::Damaged) return kResultBadBook;
+        if (read == SlotBook::NotThere) continue;
         book.slot = slots[i];
         book.slotIndex = i;
         book.image = std::move(image);

@@ -90,6 +90,15 @@ bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
 // Makes a book with kpbtool from listing lines (tab-separated, see kpbtool).
 bool MakeBook(const std::wstring& path, const char* format, const std::string& listing);
 
+// A book's bytes as the tests take them apart (FORMAT.md's layout).
+uint32_t Crc32(const uint8_t* p, size_t n);
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at);
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v);
+// Where each journal record after slot 0's image starts.
+std::vector<size_t> JournalRecords(const std::vector<uint8_t>& b);
+// A journal record's CRC covers its first 20 bytes and its payload.
+void FixJournalChecksum(std::vector<uint8_t>& b, size_t at);
+
 // A record as the tests look at it, texts as UTF-16 whatever the set.
 struct Item {
     int16_t id = 0;
