@@ -237,7 +237,12 @@ int LoadBook(HANDLE file, LoadedBook& out) {
     bool intact[2];
     for (int i = 0; i < 2; ++i) {
         intact[i] = DecodeHeaderSlot(book.headerBytes + i * kHeaderSlotSize, slots[i]);
-        if (intact[i]) book.maxGeneration = std::max(book.maxGeneration, slots[i].generation);
+        if (!intact[i]) continue;
+        book.maxGeneration = std::max(book.maxGeneration, slots[i].generation);
+        book.writeVersion = std::max(book.writeVersion, slots[i].writeVersion);
+        // Either slot: the older one may be what a newer engine left for its own crash
+        // recovery, and this engine cannot tell what it holds.
+        if (slots[i].readVersion > kEngineFormatVersion) return kResultNewerBook;
     }
     // The newest slot whose image is whole wins; a slot written just before a crash may point at
     // an image that never reached the disk, and the older slot still holds the book.
@@ -260,7 +265,12 @@ int LoadBook(HANDLE file, LoadedBook& out) {
     return kResultBadBook;
 }
 
+int CheckWritable(const LoadedBook& book) {
+    return book.writeVersion > kEngineFormatVersion ? kResultNewerBook : kResultOk;
+}
+
 int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out) {
+    if (int r = CheckWritable(current); r != kResultOk) return r;
     const FormatInfo& format = *current.slot.format;
     // A buffer of its own for each write: kept on a thread (thread_local), its room would be
     // freed by the runtime before the vector's destructor runs at the thread's end.
@@ -278,6 +288,7 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
 
     HeaderSlot slot = current.slot;
     slot.generation = current.maxGeneration + 1;
+    slot.readVersion = slot.writeVersion = kEngineFormatVersion;
     slot.imageOffset = offset;
     slot.imageLength = uint32_t(bytes.size());
     slot.imageCrc = Crc32(bytes.data(), bytes.size());
@@ -296,18 +307,35 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
         return kResultFailed;
     }
 
+    LoadedBook book;
+    std::memcpy(book.headerBytes, current.headerBytes, sizeof book.headerBytes);
+    std::memcpy(book.headerBytes + slotIndex * kHeaderSlotSize, header, kHeaderSlotSize);
+    // A slot an engine before the journal wrote still points at a whole image: such an engine
+    // would read it as the book and write over this one. Now that it is no longer in force it
+    // names the versions too (a torn write of it leaves a slot nobody reads). Until this second
+    // flush an older engine could still take the old image; the change itself is in the book.
+    if (current.slot.readVersion == 0) {
+        HeaderSlot older = current.slot;
+        older.readVersion = older.writeVersion = kEngineFormatVersion;
+        uint8_t marked[kHeaderSlotSize];
+        EncodeHeaderSlot(older, marked);
+        if (WriteAt(file, kHeaderSlotOffsets[current.slotIndex], marked, kHeaderSlotSize) == kResultOk &&
+            FlushFileBuffers(file))
+            std::memcpy(book.headerBytes + current.slotIndex * kHeaderSlotSize, marked, kHeaderSlotSize);
+        else
+            std::memset(book.headerBytes + current.slotIndex * kHeaderSlotSize, 0, kHeaderSlotSize);
+    }
+
     // The old image and its journal are free now; give back the space past the new image, where
     // the new journal starts.
     uint64_t size = 0;
     const uint64_t end = offset + bytes.size();
     if (FileSize(file, size) == kResultOk && size > end) Truncate(file, end);
 
-    LoadedBook book;
     book.slot = slot;
     book.slotIndex = slotIndex;
     book.maxGeneration = slot.generation;
-    std::memcpy(book.headerBytes, current.headerBytes, sizeof book.headerBytes);
-    std::memcpy(book.headerBytes + slotIndex * kHeaderSlotSize, header, kHeaderSlotSize);
+    book.writeVersion = kEngineFormatVersion;
     book.image = std::make_shared<const BookImage>(std::move(next));
     book.loadSerial = NextLoadSerial();
     book.journalStart = book.journalEnd = end;
@@ -316,6 +344,10 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
 }
 
 int WriteChange(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out) {
+    if (int r = CheckWritable(current); r != kResultOk) return r;
+    // A slot that does not name the journal's version must not get a journal: the change goes
+    // into a whole image whose slot does, so that older engines refuse the book from now on.
+    if (current.slot.readVersion < kEngineFormatVersion) return CommitBook(file, current, std::move(next), out);
     const FormatInfo& format = *current.slot.format;
     std::vector<uint8_t> record;
     EncodeJournalRecord(*current.image, next, format, current.slot.generation, current.journalSequence + 1,
@@ -345,6 +377,7 @@ int WriteChange(HANDLE file, const LoadedBook& current, BookImage next, LoadedBo
     book.slot = current.slot;
     book.slotIndex = current.slotIndex;
     book.maxGeneration = current.maxGeneration;
+    book.writeVersion = current.writeVersion;
     std::memcpy(book.headerBytes, current.headerBytes, sizeof book.headerBytes);
     book.image = std::make_shared<const BookImage>(std::move(next));
     book.loadSerial = NextLoadSerial();
@@ -365,6 +398,8 @@ int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedB
     slot.imageLength = uint32_t(bytes.size());
     slot.imageCrc = Crc32(bytes.data(), bytes.size());
     slot.bookId = NewBookId();
+    // Made by an engine with a journal, for one: engines before it must not write over it.
+    slot.readVersion = slot.writeVersion = kEngineFormatVersion;
 
     std::vector<uint8_t> file0(kHeaderRegionSize, 0);
     EncodeHeaderSlot(slot, file0.data());
@@ -377,6 +412,7 @@ int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedB
     book.slot = slot;
     book.slotIndex = 0;
     book.maxGeneration = 1;
+    book.writeVersion = kEngineFormatVersion;
     std::memcpy(book.headerBytes, file0.data(), kHeaderSlotSize);
     book.image = std::make_shared<const BookImage>(std::move(image));
     book.loadSerial = NextLoadSerial();

@@ -13,6 +13,7 @@ struct LoadedBook {
     HeaderSlot slot;
     int slotIndex = 0;
     uint64_t maxGeneration = 0;  // highest generation of any intact slot, in force or not
+    uint16_t writeVersion = 0;   // highest write version of any intact slot
     // The raw bytes of both header slots as a peek returns them; equal bytes, same book.
     uint8_t headerBytes[2 * kHeaderSlotSize] = {};
     std::shared_ptr<const BookImage> image;  // the image in force with its journal applied
@@ -48,8 +49,11 @@ uint64_t NextLoadSerial();
 // Reads both header slots without a lock (a torn slot simply compares unequal).
 int PeekHeaders(HANDLE file, uint8_t out[2 * kHeaderSlotSize]);
 int FileSize(HANDLE file, uint64_t& size);
-// Reads and checks the whole book. The caller holds the lock.
+// Reads and checks the whole book. The caller holds the lock. kResultNewerBook when an intact
+// slot needs a newer engine to read it.
 int LoadBook(HANDLE file, LoadedBook& out);
+// kResultNewerBook when the book needs a newer engine to write it, else kResultOk.
+int CheckWritable(const LoadedBook& book);
 // Writes next, made from a copy of current's image, as the new content of the book: one journal
 // record and one flush, or, when the journal has grown to its limit, a whole image (CommitBook).
 // The caller holds the exclusive lock.

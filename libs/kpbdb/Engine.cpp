@@ -277,6 +277,9 @@ int Engine<Set>::Open(Handle* h, const Char* path, int32_t readOnly, int32_t* re
     LoadedBook book;
     if (int r = LoadBook(file.get(), book); r != kResultOk) return Finish(result, r);
     lock.Release();
+    if (!ro) {
+        if (int r = CheckWritable(book); r != kResultOk) return Finish(result, r);
+    }
     const uint64_t nonce = BookCache::NewNonce();
     auto shared = std::make_shared<const LoadedBook>(std::move(book));
     if (!Set::SetFile(*h, file.get())) return Finish(result, kResultCannotOpen);

@@ -14,12 +14,6 @@ using namespace kpbdbtest;
 
 namespace {
 
-std::wstring Names(TestBook<WideSet>& book) {
-    std::wstring names;
-    for (const auto& item : book.Enumerate()) names += item.name + L";";
-    return names;
-}
-
 // Zoe in the image, then Ann, Bob and Cid added one journal record each.
 std::vector<uint8_t> JournaledBook(const std::wstring& path) {
     if (!MakeBook(path, "kpb2", "E\tZoe\t9\n")) return {};
@@ -97,12 +91,12 @@ TEST(KpbdbJournalDamage, DamageBeforeWholeRecordsIsADamagedBookAndATornEndIsCut)
                 EXPECT_EQ(ReadBytes(path), bytes) << "a damaged book is never written";
                 continue;
             }
-            EXPECT_EQ(Names(book), c.names);
+            EXPECT_EQ(JoinedNames(book), c.names);
             // The next writer cuts the torn end off and appends its own record.
             ASSERT_NE(book.AddEntry(L"Dan", L"4"), kpbdb::kNoId);
             book.Close();
             ASSERT_EQ(book.Open(path), 0);
-            EXPECT_EQ(Names(book), std::wstring(c.names) + L"Dan;");
+            EXPECT_EQ(JoinedNames(book), std::wstring(c.names) + L"Dan;");
         }
     }
 }

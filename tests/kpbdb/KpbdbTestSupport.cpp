@@ -1,6 +1,5 @@
 #include "KpbdbTestSupport.h"
 
-#include <array>
 #include <cstring>
 
 namespace kpbdbtest {
@@ -139,21 +138,6 @@ bool MakeBook(const std::wstring& path, const char* format, const std::string& l
     bool ok = RunProcess(cmd, &output) == 0;
     DeleteFileW(listingPath.c_str());
     return ok;
-}
-
-uint32_t Crc32(const uint8_t* p, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = ~0u;
-    while (n--) c = table[(c ^ *p++) & 0xFF] ^ (c >> 8);
-    return ~c;
 }
 
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {

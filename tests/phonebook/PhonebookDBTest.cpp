@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "BookHeaderBytes.h"
 #include "ModelFixture.h"
 #include "PhonebookDB.h"
 #include "TestPaths.h"
@@ -100,6 +101,22 @@ TEST_F(PhonebookDBTest, ReadWriteRefusedFallsBackToReadOnly) {
         EXPECT_EQ(catcher->Count(), 0u);
         db().Close();
     }
+}
+
+// A book saved by a newer version: opened read-only when this version can read it, else refused
+// with the reason in words.
+TEST_F(PhonebookDBTest, BookOfANewerVersionOpensReadOnlyOrIsReported) {
+    const std::wstring readable = Book(L"readable.kpb2", "kpb2", SmallListing());
+    ASSERT_TRUE(testcommon::SetSlotVersions(readable, 1, 2));
+    ASSERT_TRUE(Open(readable));
+    EXPECT_TRUE(db().IsReadOnly());
+    EXPECT_EQ(catcher->Count(), 0u);
+    db().Close();
+
+    const std::wstring unreadable = Book(L"unreadable.kpb2", "kpb2", SmallListing());
+    ASSERT_TRUE(testcommon::SetSlotVersions(unreadable, 2, 2));
+    EXPECT_FALSE(Open(unreadable));
+    ExpectOpenFailureShown(unreadable, TextId::BookFailureNewerVersion);
 }
 
 TEST_F(PhonebookDBTest, OpenFailuresShowTheMessageAndLeaveNothingOpen) {
