@@ -128,6 +128,9 @@ public:
     // --- Record and group operations ---
     // The engine's AddEntry; with showMessages the messages for 18 (exists) and 16 (full).
     int AddRecord(EngineRecord& record, bool showMessages);
+    // The message AddRecord shows for 18 (exists) or 16 (full) about record; nothing for others.
+    // For callers that collect refusals and show them once no batch holds the book.
+    void ShowAddRefusal(const EngineRecord& record, int result);
     // The engine's ModifyEntry, with the message for 18.
     void ModifyRecord(uint16_t id, EngineRecord& record, int32_t& result);
     void NewScratchRecord();

@@ -58,13 +58,15 @@ int PhonebookDB::AddRecord(EngineRecord& record, bool showMessages) {
     else
         Table().Get<PbAddEntryFn>(kSlotAddEntry)(&m_narrowHandle, toAdd->Narrow(), &result);
     if (converted && result == 0) record.SetId(converted->Id());
-    if (showMessages) {
-        if (result == kpbdb::kResultExists)
-            ShowExistsMessage(*toAdd, true);
-        else if (result == kpbdb::kResultBookFull)
-            ShowFullMessage(m_useWide);
-    }
+    if (showMessages) ShowAddRefusal(*toAdd, result);
     return result;
+}
+
+void PhonebookDB::ShowAddRefusal(const EngineRecord& record, int result) {
+    if (result == kpbdb::kResultExists)
+        ShowExistsMessage(record, true);
+    else if (result == kpbdb::kResultBookFull)
+        ShowFullMessage(m_useWide);
 }
 
 void PhonebookDB::ModifyRecord(uint16_t id, EngineRecord& record, int32_t& result) {

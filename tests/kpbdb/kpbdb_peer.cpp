@@ -8,6 +8,8 @@
 //                                            ("call <i> <name>" each); with kill the process ends
 //                                            (exit 9) at the start of call <n>, with fail call <n>
 //                                            fails as on a full disk.
+//   kpbdb_peer read <book> <wide|narrow>     opens the book read-only, reads it through and prints
+//                                            "result <r> after <ms> ms"; exits with r
 //   kpbdb_peer batch <book> <count|kill|fail> <n>
 //                                            opens the current book at <book> (made with Ann, Bob and
 //                                            the group Team), makes many changes in one batch and
@@ -188,6 +190,19 @@ int BatchStopped(const std::wstring& path, const std::wstring& mode, int stopAt)
     return 0;
 }
 
+// Opens the book read-only and reads it through, as a program that only looks at it would.
+template <class Set>
+int Read(const std::wstring& path) {
+    const ULONGLONG start = GetTickCount64();
+    TestBook<Set> book;
+    int result = book.Open(path, true);
+    if (result == 0) book.Enumerate();
+    if (result == 0) result = book.Get(1);
+    if (result == kpbdb::kResultNotFound) result = 0;
+    Say("result " + std::to_string(result) + " after " + std::to_string(GetTickCount64() - start) + " ms");
+    return result;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -201,5 +216,9 @@ int wmain(int argc, wchar_t** argv) {
         return CreateStopped<WideSet>(argv[2], argv[4], _wtoi(argv[5]));
     }
     if (mode == L"batch" && argc == 5) return BatchStopped(argv[2], argv[3], _wtoi(argv[4]));
+    if (mode == L"read" && argc == 4) {
+        if (std::wstring(argv[3]) == L"narrow") return Read<NarrowSet>(argv[2]);
+        return Read<WideSet>(argv[2]);
+    }
     return 1;
 }
