@@ -457,7 +457,9 @@ int Engine<Set>::EndBatch(Handle* h, int32_t commit, int32_t* result) {
     if (--batch->depth > 0) return Finish(result, kResultOk);
     BookBatches::Instance().Take(book.state.nonce);
     int r = kResultOk;
-    if (!batch->discard && batch->work->edits != batch->startEdits) {
+    // Changes that undo each other leave the book it began from: nothing to write.
+    if (!batch->discard && batch->work->edits != batch->startEdits &&
+        !batch->work->SameContent(*batch->base->image)) {
         LoadedBook committed;
         r = WriteChange(book.file, *batch->base, std::move(*batch->work), committed);
         if (r == kResultOk)
