@@ -15,6 +15,8 @@ namespace kpbdb {
 namespace {
 
 constexpr DWORD kLockTimeoutMs = 5000;
+// Reads without the lock that found a writer at work before one is made under the lock.
+constexpr int kUnlockedReadAttempts = 3;
 
 int ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t length, uint32_t& got) {
     got = 0;
@@ -226,7 +228,7 @@ int PeekHeaders(HANDLE file, uint8_t out[2 * kHeaderSlotSize]) {
     return kResultOk;
 }
 
-int LoadBook(HANDLE file, LoadedBook& out) {
+int LoadBook(HANDLE file, LoadedBook& out, bool notHeld) {
     uint64_t fileSize = 0;
     if (int r = FileSize(file, fileSize); r != kResultOk) return r;
     if (fileSize < kHeaderRegionSize || fileSize > kMaxFileSize) return kResultBadBook;
@@ -254,6 +256,7 @@ int LoadBook(HANDLE file, LoadedBook& out) {
         auto image = std::make_shared<BookImage>();
         const SlotBook read = ReadImage(file, fileSize, slots[i], *image, book);
         if (read == SlotBook::Damaged) return kResultBadBook;
+        if (read == SlotBook::NotThere && notHeld) return kResultBusy;
         if (read == SlotBook::NotThere) continue;
         book.slot = slots[i];
         book.slotIndex = i;
@@ -263,6 +266,31 @@ int LoadBook(HANDLE file, LoadedBook& out) {
         return kResultOk;
     }
     return kResultBadBook;
+}
+
+int ReadBook(HANDLE file, LoadedBook& out) {
+    // Writers never write what is in force: an image goes where no slot points and a slot is
+    // written after its image, journal records are appended, and a cut at the journal's end
+    // takes only a record that never became whole. So a read between two looks at the file
+    // that find the same header slots and the same length read a book that was whole at one
+    // moment, and the CRCs tell what of it is. Anything else is read again, and at last under
+    // the lock, which a crash's torn newest image also needs.
+    for (int attempt = 0; attempt < kUnlockedReadAttempts; ++attempt) {
+        uint64_t sizeBefore = 0, sizeAfter = 0;
+        uint8_t headersAfter[2 * kHeaderSlotSize];
+        LoadedBook book;
+        if (FileSize(file, sizeBefore) != kResultOk) break;
+        const int r = LoadBook(file, book, true);
+        if (PeekHeaders(file, headersAfter) != kResultOk || FileSize(file, sizeAfter) != kResultOk) break;
+        if (sizeAfter != sizeBefore || std::memcmp(headersAfter, book.headerBytes, sizeof headersAfter) != 0)
+            continue;  // a writer was at work
+        if (r == kResultBusy) continue;
+        if (r == kResultOk) out = std::move(book);
+        return r;
+    }
+    BookLock lock;
+    if (int r = lock.Acquire(file, false); r != kResultOk) return r;
+    return LoadBook(file, out);
 }
 
 int CheckWritable(const LoadedBook& book) {

@@ -34,8 +34,8 @@ constexpr uint32_t kHeaderRegionSize = 8192;  // images start at or after this o
 constexpr uint32_t kImageAlignment = 4096;
 constexpr uint32_t kMaxImageLength = 32u << 20;
 constexpr uint64_t kMaxFileSize = 64ull << 20;
-// Readers lock this byte shared, writers exclusive. It lies far past any book, so the mandatory
-// Windows byte-range lock never blocks the lock-free reads of the header slots.
+// Writers lock this byte exclusive (readers shared, only as a last resort). It lies far past any
+// book, so the mandatory Windows byte-range lock never blocks the lock-free reads of the book.
 constexpr uint64_t kLockOffset = 1ull << 30;
 
 // What an engine must understand of a book, as a format version: the lowest version of engine

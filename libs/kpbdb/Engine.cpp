@@ -272,11 +272,8 @@ int Engine<Set>::Open(Handle* h, const Char* path, int32_t readOnly, int32_t* re
         return Finish(result, kResultCannotOpen);
     UniqueFile file(Set::OpenFile(path, ro ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
     if (!file) return Finish(result, kResultCannotOpen);
-    BookLock lock;
-    if (int r = lock.Acquire(file.get(), false); r != kResultOk) return Finish(result, r);
     LoadedBook book;
-    if (int r = LoadBook(file.get(), book); r != kResultOk) return Finish(result, r);
-    lock.Release();
+    if (int r = ReadBook(file.get(), book); r != kResultOk) return Finish(result, r);
     if (!ro) {
         if (int r = CheckWritable(book); r != kResultOk) return Finish(result, r);
     }
