@@ -1,7 +1,12 @@
 // Times kpbdb.dll through its entry points on a full current book of 2500 entries:
 // open, enumerate all, enumerate with two search tokens, get, add, modify and remove.
 // The book is written directly with the engine's own format code, so making it takes no time.
+//   kpbdb_bench reader-during-import   instead times what a reader in this process waits for
+//                                      while another process imports 2500 records in one batch:
+//                                      a fresh open, and a call whose cached book went stale.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <functional>
@@ -109,6 +114,97 @@ struct Record {
     }
 };
 
+struct BatchApi {
+    WPbBeginBatchFn begin;
+    WPbEndBatchFn end;
+};
+
+// The other process: a change on its own and its undoing (which leave the reader's cached book
+// stale), then a batch of 2500 adds, held until the reader is done (or 60 s), then written.
+int Import(const Api& api, const BatchApi& batches, const std::wstring& path, const std::wstring& ready,
+           const std::wstring& readersDone) {
+    UniqueHandle readyEvent(OpenEventW(EVENT_MODIFY_STATE, FALSE, ready.c_str()));
+    UniqueHandle doneEvent(OpenEventW(SYNCHRONIZE, FALSE, readersDone.c_str()));
+    if (!readyEvent || !doneEvent) return 2;
+    WideBookHandle book{};
+    int32_t result = -1;
+    api.open(&book, path.c_str(), 0, &result);
+    if (result != 0) return 3;
+    Record record;
+    record.Fill(L"Before the import", L"+49 1");
+    api.add(&book, &record.pbe, &result);
+    api.remove(&book, uint16_t(record.pbe.id), &result);
+    batches.begin(&book, &result);
+    if (result != 0) return 4;
+    for (int i = 0; i < 2500 && result == 0; ++i) {
+        record.Fill(L"Imported " + std::to_wstring(i), L"+49 40 " + std::to_wstring(100000 + i));
+        api.add(&book, &record.pbe, &result);
+        if (i == 100) SetEvent(readyEvent.get());
+    }
+    WaitForSingleObject(doneEvent.get(), 60000);
+    batches.end(&book, 1, &result);
+    CloseHandle(book.fileHandle);
+    return result == 0 ? 0 : 5;
+}
+
+int ReaderDuringImport(const Api& api, const std::wstring& exe) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"kpbdb_bench_import.kpb2";
+    WideBookHandle reader{};
+    int32_t result = -1;
+    api.create(&reader, path.c_str(), &result);
+    if (result != 0) return std::printf("cannot create %ls\n", path.c_str()), 1;
+    Record record;
+
+    const std::wstring ready = L"kpbdb_bench_ready_" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring done = L"kpbdb_bench_done_" + std::to_wstring(GetCurrentProcessId());
+    UniqueHandle readyEvent(CreateEventW(nullptr, TRUE, FALSE, ready.c_str()));
+    UniqueHandle doneEvent(CreateEventW(nullptr, TRUE, FALSE, done.c_str()));
+    std::wstring command = L"\"" + exe + L"\" importer \"" + path + L"\" " + ready + L" " + done;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return std::printf("cannot start the importer\n"), 1;
+    UniqueHandle process(pi.hProcess);
+    CloseHandle(pi.hThread);
+    const HANDLE waits[] = {readyEvent.get(), process.get()};
+    if (WaitForMultipleObjects(2, waits, FALSE, 30000) != WAIT_OBJECT_0)
+        return std::printf("the importer did not start its batch\n"), 1;
+    std::printf("another process imports 2500 records in one batch; this process reads meanwhile\n");
+
+    // The reader's cached book went stale with the importer's first change.
+    double t = Now();
+    record.Reset();
+    api.get(&reader, &record.pbe, L"", L"", 1, &result);
+    if (result == kpbdb::kResultNotFound) result = kpbdb::kResultOk;  // the book is read, and empty
+    std::printf("%-44s result %d after %8.3f ms\n", "get, the cached book stale", result, Now() - t);
+    int32_t openResult = -1;
+    Measure("open (and close) by a new reader", 3, [&] {
+        WideBookHandle fresh{};
+        api.open(&fresh, path.c_str(), 1, &openResult);
+        if (openResult == 0) CloseHandle(fresh.fileHandle);
+    });
+    std::printf("  last open's result %d\n", openResult);
+
+    SetEvent(doneEvent.get());
+    DWORD code = 1;
+    WaitForSingleObject(process.get(), 60000);
+    GetExitCodeProcess(process.get(), &code);
+    int count = 0;
+    uint16_t cursor = kpbdb::kCursorStart;
+    int32_t finished = 0;
+    do {
+        record.Reset();
+        if (api.find2(&reader, &record.pbe, nullptr, &cursor, &finished)) ++count;
+    } while (!finished);
+    std::printf("  importer's exit %lu; the book lists %d records after the import (2500 expected)\n", code, count);
+    CloseHandle(reader.fileHandle);
+    DeleteFileW(path.c_str());
+    return code == 0 && count == 2500 ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
@@ -121,6 +217,19 @@ int main() {
     void** slots = reinterpret_cast<void**>(&api);
     for (int i = 0; i < kEngineSlotCount; ++i)
         if (!(slots[i] = reinterpret_cast<void*>(GetProcAddress(module, kWideEntryPointNames[i])))) return 1;
+    BatchApi batches;
+    batches.begin = reinterpret_cast<WPbBeginBatchFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, kWideBatchEntryPointNames[kSlotBeginBatch])));
+    batches.end = reinterpret_cast<WPbEndBatchFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, kWideBatchEntryPointNames[kSlotEndBatch])));
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const std::wstring mode = argv && argc > 1 ? argv[1] : L"";
+    const std::vector<std::wstring> args(argv, argv + argc);
+    LocalFree(argv);
+    if ((mode == L"importer" || mode == L"reader-during-import") && (!batches.begin || !batches.end)) return 1;
+    if (mode == L"importer" && argc == 5) return Import(api, batches, args[2], args[3], args[4]);
+    if (mode == L"reader-during-import") return ReaderDuringImport(api, dir + L"kpbdb_bench.exe");
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

@@ -50,7 +50,9 @@ inline constexpr const char* kNarrowEntryPointNames[kEngineSlotCount] = {
 // Wide set: current (".kpb2") and older wide (".kpb") books.
 // CreatePhonebook makes a new, empty, open version 2.2 book (an existing file is replaced).
 using WPbCreatePhonebookFn = int32_t (*)(WideBookHandle* book, const wchar_t* path, int32_t* result);
-// readOnly: 0 or 1. A read-write open of a file that cannot be written fails.
+// readOnly: 0 or 1. A read-write open of a file that cannot be written fails. A book that names a
+// format version above the engine's fails with 9: any open when reading it needs a newer engine,
+// a read-write open when only writing it does (FORMAT.md, "Format versions").
 using WPbOpenPhonebookFn = int32_t (*)(WideBookHandle* book, const wchar_t* path, int32_t readOnly,
                                        int32_t* result);
 // Clears what the engine filled into a record (id, count, kind, texts); frees nothing.

@@ -16,6 +16,7 @@ enum Result : int32_t {
     kResultBusy = 6,             // another process kept the book locked for too long
     kResultWrongForm = 7,   // the book is of the other text form (wide/narrow); reopen with the other set
     kResultCannotOpen = 8,  // the file cannot be opened (missing, no access, or not writable)
+    kResultNewerBook = 9,   // the book needs a newer engine to be read (any open) or written
     kResultBookFull = 16,   // entries plus groups already at the book's capacity
     kResultExists = 18,     // same name and fax number (entry) or same name (group) exists
 };

@@ -457,6 +457,10 @@ inline constexpr UINT OldBookCannotHoldCharactersCaption = 9280;
 // A changed field holds characters that a book of the oldest format cannot store.
 inline constexpr UINT OldBookCannotHoldCharacters = 9281;
 
+// --- Phone book storage: books of a newer version ---
+// Why: the book was saved by a newer version of the program, which it needs to be opened or changed.
+inline constexpr UINT BookFailureNewerVersion = 9340;
+
 // Every id above, for the checks of the text libraries.
 // clang-format off
 inline constexpr UINT All[] = {
@@ -511,6 +515,7 @@ inline constexpr UINT All[] = {
     BookFailureGeneral, BookFailureBusy, BookFailureDamaged, BookFailureCannotOpen, BookFailureReadOnly,
     BookFailureIo, BookFailureFull, CopyToBookCaption, CopyToBookIncomplete, ReloadFailed,
     OldBookCannotHoldCharactersCaption, OldBookCannotHoldCharacters,
+    BookFailureNewerVersion,
 };
 // clang-format on
 

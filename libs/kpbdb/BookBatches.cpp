@@ -26,6 +26,7 @@ int BookBatches::Begin(HANDLE file, uint64_t nonce) {
     if (int r = batch->lock.Acquire(file, true); r != kResultOk) return r;
     std::shared_ptr<const LoadedBook> current;
     if (int r = BookCache::Instance().Current(file, nonce, true, current); r != kResultOk) return r;
+    if (int r = CheckWritable(*current); r != kResultOk) return r;
     batch->base = current;
     batch->work = std::make_shared<BookImage>(*current->image);
     batch->startEdits = batch->work->edits;

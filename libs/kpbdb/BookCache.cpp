@@ -59,12 +59,9 @@ int BookCache::Current(HANDLE file, uint64_t nonce, bool lockHeld, std::shared_p
             return kResultOk;
         }
     }
-    BookLock lock;
-    if (!lockHeld) {
-        if (int r = lock.Acquire(file, false); r != kResultOk) return r;
-    }
+    // Without the lock: a batch elsewhere keeps this reader on the book as it was before it.
     LoadedBook book;
-    if (int r = LoadBook(file, book); r != kResultOk) return r;
+    if (int r = lockHeld ? LoadBook(file, book) : ReadBook(file, book); r != kResultOk) return r;
     auto loaded = std::make_shared<const LoadedBook>(std::move(book));
     Store(nonce, loaded);
     out = std::move(loaded);

@@ -24,7 +24,7 @@ public:
     static uint64_t NewNonce();
 
     // The current content of the book: the cached load when both header slots are unchanged
-    // since, else a fresh load (under a shared lock unless the caller holds one).
+    // since, else a fresh load (without waiting for any lock unless the caller holds one).
     int Current(HANDLE file, uint64_t nonce, bool lockHeld, std::shared_ptr<const LoadedBook>& out);
 
 private:

@@ -15,6 +15,8 @@ namespace kpbdb {
 namespace {
 
 constexpr DWORD kLockTimeoutMs = 5000;
+// Reads without the lock that found a writer at work before one is made under the lock.
+constexpr int kUnlockedReadAttempts = 3;
 
 int ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t length, uint32_t& got) {
     got = 0;
@@ -61,24 +63,32 @@ uint32_t NewBookId() {
     return uint32_t(v ^ (v >> 32)) | 1;
 }
 
-// The slot's image with the journal after it applied; false when either is not whole and sound.
-bool ReadImage(HANDLE file, uint64_t fileSize, const HeaderSlot& slot, BookImage& image, LoadedBook& book) {
-    if (slot.imageOffset > fileSize || slot.imageLength > fileSize - slot.imageOffset) return false;
+enum class SlotBook {
+    Read,     // the image and its journal are whole and sound
+    NotThere, // the image never became whole: the other slot holds the book
+    Damaged,  // the image is whole but its journal is damaged: the book is
+};
+
+// The slot's image with the journal after it applied.
+SlotBook ReadImage(HANDLE file, uint64_t fileSize, const HeaderSlot& slot, BookImage& image, LoadedBook& book) {
+    if (slot.imageOffset > fileSize || slot.imageLength > fileSize - slot.imageOffset) return SlotBook::NotThere;
     // One read for the image and whatever follows it, which can only be its journal.
     const uint64_t length = fileSize - slot.imageOffset;
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     uint32_t got = 0;
     if (ReadAt(file, slot.imageOffset, bytes.data(), uint32_t(length), got) != kResultOk || got != length)
-        return false;
-    if (Crc32(bytes.data(), slot.imageLength) != slot.imageCrc) return false;
-    if (!DecodeImage(bytes.data(), slot.imageLength, *slot.format, image)) return false;
+        return SlotBook::NotThere;
+    if (Crc32(bytes.data(), slot.imageLength) != slot.imageCrc) return SlotBook::NotThere;
+    if (!DecodeImage(bytes.data(), slot.imageLength, *slot.format, image)) return SlotBook::NotThere;
     const JournalReplay replay = ReplayJournal(bytes.data() + slot.imageLength, size_t(length - slot.imageLength),
                                                *slot.format, slot.generation, image);
-    if (!replay.consistent) return false;
+    // Changes that were acknowledged lie in that journal: the older slot would drop them without
+    // a word, and the next write would lose them for good.
+    if (!replay.consistent) return SlotBook::Damaged;
     book.journalStart = slot.imageOffset + slot.imageLength;
     book.journalEnd = book.journalStart + replay.length;
     book.journalSequence = replay.sequence;
-    return true;
+    return SlotBook::Read;
 }
 
 // A new book is written to "~kpb" and eight hex digits ".tmp" in the folder of the book.
@@ -218,7 +228,7 @@ int PeekHeaders(HANDLE file, uint8_t out[2 * kHeaderSlotSize]) {
     return kResultOk;
 }
 
-int LoadBook(HANDLE file, LoadedBook& out) {
+int LoadBook(HANDLE file, LoadedBook& out, bool notHeld) {
     uint64_t fileSize = 0;
     if (int r = FileSize(file, fileSize); r != kResultOk) return r;
     if (fileSize < kHeaderRegionSize || fileSize > kMaxFileSize) return kResultBadBook;
@@ -229,7 +239,12 @@ int LoadBook(HANDLE file, LoadedBook& out) {
     bool intact[2];
     for (int i = 0; i < 2; ++i) {
         intact[i] = DecodeHeaderSlot(book.headerBytes + i * kHeaderSlotSize, slots[i]);
-        if (intact[i]) book.maxGeneration = std::max(book.maxGeneration, slots[i].generation);
+        if (!intact[i]) continue;
+        book.maxGeneration = std::max(book.maxGeneration, slots[i].generation);
+        book.writeVersion = std::max(book.writeVersion, slots[i].writeVersion);
+        // Either slot: the older one may be what a newer engine left for its own crash
+        // recovery, and this engine cannot tell what it holds.
+        if (slots[i].readVersion > kEngineFormatVersion) return kResultNewerBook;
     }
     // The newest slot whose image is whole wins; a slot written just before a crash may point at
     // an image that never reached the disk, and the older slot still holds the book.
@@ -239,7 +254,10 @@ int LoadBook(HANDLE file, LoadedBook& out) {
         if (!intact[i]) continue;
         if (intact[1 - i] && slots[1 - i].format != slots[i].format) return kResultBadBook;
         auto image = std::make_shared<BookImage>();
-        if (!ReadImage(file, fileSize, slots[i], *image, book)) continue;
+        const SlotBook read = ReadImage(file, fileSize, slots[i], *image, book);
+        if (read == SlotBook::Damaged) return kResultBadBook;
+        if (read == SlotBook::NotThere && notHeld) return kResultBusy;
+        if (read == SlotBook::NotThere) continue;
         book.slot = slots[i];
         book.slotIndex = i;
         book.image = std::move(image);
@@ -250,7 +268,37 @@ int LoadBook(HANDLE file, LoadedBook& out) {
     return kResultBadBook;
 }
 
+int ReadBook(HANDLE file, LoadedBook& out) {
+    // Writers never write what is in force: an image goes where no slot points and a slot is
+    // written after its image, journal records are appended, and a cut at the journal's end
+    // takes only a record that never became whole. So a read between two looks at the file
+    // that find the same header slots and the same length read a book that was whole at one
+    // moment, and the CRCs tell what of it is. Anything else is read again, and at last under
+    // the lock, which a crash's torn newest image also needs.
+    for (int attempt = 0; attempt < kUnlockedReadAttempts; ++attempt) {
+        uint64_t sizeBefore = 0, sizeAfter = 0;
+        uint8_t headersAfter[2 * kHeaderSlotSize];
+        LoadedBook book;
+        if (FileSize(file, sizeBefore) != kResultOk) break;
+        const int r = LoadBook(file, book, true);
+        if (PeekHeaders(file, headersAfter) != kResultOk || FileSize(file, sizeAfter) != kResultOk) break;
+        if (sizeAfter != sizeBefore || std::memcmp(headersAfter, book.headerBytes, sizeof headersAfter) != 0)
+            continue;  // a writer was at work
+        if (r == kResultBusy) continue;
+        if (r == kResultOk) out = std::move(book);
+        return r;
+    }
+    BookLock lock;
+    if (int r = lock.Acquire(file, false); r != kResultOk) return r;
+    return LoadBook(file, out);
+}
+
+int CheckWritable(const LoadedBook& book) {
+    return book.writeVersion > kEngineFormatVersion ? kResultNewerBook : kResultOk;
+}
+
 int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out) {
+    if (int r = CheckWritable(current); r != kResultOk) return r;
     const FormatInfo& format = *current.slot.format;
     // A buffer of its own for each write: kept on a thread (thread_local), its room would be
     // freed by the runtime before the vector's destructor runs at the thread's end.
@@ -268,6 +316,7 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
 
     HeaderSlot slot = current.slot;
     slot.generation = current.maxGeneration + 1;
+    slot.readVersion = slot.writeVersion = kEngineFormatVersion;
     slot.imageOffset = offset;
     slot.imageLength = uint32_t(bytes.size());
     slot.imageCrc = Crc32(bytes.data(), bytes.size());
@@ -286,18 +335,35 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
         return kResultFailed;
     }
 
+    LoadedBook book;
+    std::memcpy(book.headerBytes, current.headerBytes, sizeof book.headerBytes);
+    std::memcpy(book.headerBytes + slotIndex * kHeaderSlotSize, header, kHeaderSlotSize);
+    // A slot an engine before the journal wrote still points at a whole image: such an engine
+    // would read it as the book and write over this one. Now that it is no longer in force it
+    // names the versions too (a torn write of it leaves a slot nobody reads). Until this second
+    // flush an older engine could still take the old image; the change itself is in the book.
+    if (current.slot.readVersion == 0) {
+        HeaderSlot older = current.slot;
+        older.readVersion = older.writeVersion = kEngineFormatVersion;
+        uint8_t marked[kHeaderSlotSize];
+        EncodeHeaderSlot(older, marked);
+        if (WriteAt(file, kHeaderSlotOffsets[current.slotIndex], marked, kHeaderSlotSize) == kResultOk &&
+            FlushFileBuffers(file))
+            std::memcpy(book.headerBytes + current.slotIndex * kHeaderSlotSize, marked, kHeaderSlotSize);
+        else
+            std::memset(book.headerBytes + current.slotIndex * kHeaderSlotSize, 0, kHeaderSlotSize);
+    }
+
     // The old image and its journal are free now; give back the space past the new image, where
     // the new journal starts.
     uint64_t size = 0;
     const uint64_t end = offset + bytes.size();
     if (FileSize(file, size) == kResultOk && size > end) Truncate(file, end);
 
-    LoadedBook book;
     book.slot = slot;
     book.slotIndex = slotIndex;
     book.maxGeneration = slot.generation;
-    std::memcpy(book.headerBytes, current.headerBytes, sizeof book.headerBytes);
-    std::memcpy(book.headerBytes + slotIndex * kHeaderSlotSize, header, kHeaderSlotSize);
+    book.writeVersion = kEngineFormatVersion;
     book.image = std::make_shared<const BookImage>(std::move(next));
     book.loadSerial = NextLoadSerial();
     book.journalStart = book.journalEnd = end;
@@ -306,6 +372,10 @@ int CommitBook(HANDLE file, const LoadedBook& current, BookImage next, LoadedBoo
 }
 
 int WriteChange(HANDLE file, const LoadedBook& current, BookImage next, LoadedBook& out) {
+    if (int r = CheckWritable(current); r != kResultOk) return r;
+    // A slot that does not name the journal's version must not get a journal: the change goes
+    // into a whole image whose slot does, so that older engines refuse the book from now on.
+    if (current.slot.readVersion < kEngineFormatVersion) return CommitBook(file, current, std::move(next), out);
     const FormatInfo& format = *current.slot.format;
     std::vector<uint8_t> record;
     EncodeJournalRecord(*current.image, next, format, current.slot.generation, current.journalSequence + 1,
@@ -335,6 +405,7 @@ int WriteChange(HANDLE file, const LoadedBook& current, BookImage next, LoadedBo
     book.slot = current.slot;
     book.slotIndex = current.slotIndex;
     book.maxGeneration = current.maxGeneration;
+    book.writeVersion = current.writeVersion;
     std::memcpy(book.headerBytes, current.headerBytes, sizeof book.headerBytes);
     book.image = std::make_shared<const BookImage>(std::move(next));
     book.loadSerial = NextLoadSerial();
@@ -355,6 +426,8 @@ int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedB
     slot.imageLength = uint32_t(bytes.size());
     slot.imageCrc = Crc32(bytes.data(), bytes.size());
     slot.bookId = NewBookId();
+    // Made by an engine with a journal, for one: engines before it must not write over it.
+    slot.readVersion = slot.writeVersion = kEngineFormatVersion;
 
     std::vector<uint8_t> file0(kHeaderRegionSize, 0);
     EncodeHeaderSlot(slot, file0.data());
@@ -367,6 +440,7 @@ int WriteNewBook(HANDLE file, const FormatInfo& format, BookImage image, LoadedB
     book.slot = slot;
     book.slotIndex = 0;
     book.maxGeneration = 1;
+    book.writeVersion = kEngineFormatVersion;
     std::memcpy(book.headerBytes, file0.data(), kHeaderSlotSize);
     book.image = std::make_shared<const BookImage>(std::move(image));
     book.loadSerial = NextLoadSerial();

@@ -13,6 +13,7 @@ struct LoadedBook {
     HeaderSlot slot;
     int slotIndex = 0;
     uint64_t maxGeneration = 0;  // highest generation of any intact slot, in force or not
+    uint16_t writeVersion = 0;   // highest write version of any intact slot
     // The raw bytes of both header slots as a peek returns them; equal bytes, same book.
     uint8_t headerBytes[2 * kHeaderSlotSize] = {};
     std::shared_ptr<const BookImage> image;  // the image in force with its journal applied
@@ -25,7 +26,8 @@ struct LoadedBook {
     uint32_t journalSequence = 0;  // of the last whole journal record; 0 when the journal is empty
 };
 
-// The byte-range lock that serializes writers and keeps readers off a half-written book.
+// The byte-range lock that serializes writers (readers take it only when reading without it
+// kept finding a writer at work, or a torn newest image).
 // Waits a few seconds at most, so a hung process cannot hang this one.
 class BookLock {
 public:
@@ -48,8 +50,16 @@ uint64_t NextLoadSerial();
 // Reads both header slots without a lock (a torn slot simply compares unequal).
 int PeekHeaders(HANDLE file, uint8_t out[2 * kHeaderSlotSize]);
 int FileSize(HANDLE file, uint64_t& size);
-// Reads and checks the whole book. The caller holds the lock.
-int LoadBook(HANDLE file, LoadedBook& out);
+// Reads and checks the whole book. kResultNewerBook when an intact slot needs a newer engine to
+// read it. With the lock held, a newest slot whose image is not whole (a crash before its write
+// completed) gives way to the other slot; without it (notHeld) the call answers kResultBusy
+// instead, since a writer may be at work.
+int LoadBook(HANDLE file, LoadedBook& out, bool notHeld = false);
+// Reads the book without waiting for any lock, so that a batch, which holds the book's lock for
+// its whole length, keeps no reader waiting: see FORMAT.md, "Locking and sharing".
+int ReadBook(HANDLE file, LoadedBook& out);
+// kResultNewerBook when the book needs a newer engine to write it, else kResultOk.
+int CheckWritable(const LoadedBook& book);
 // Writes next, made from a copy of current's image, as the new content of the book: one journal
 // record and one flush, or, when the journal has grown to its limit, a whole image (CommitBook).
 // The caller holds the exclusive lock.

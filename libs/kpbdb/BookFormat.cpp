@@ -43,8 +43,9 @@ const FormatInfo* FindFormatByName(const char* name) {
 
 // Slot layout (little-endian):
 //   0 magic[8]  8 versionA  9 versionB  10 textForm  11 extraFieldCount  12 capacity(16)
-//  14 slot size(16)  16 generation(64)  24 imageOffset(64)  32 imageLength(32)  36 imageCrc(32)
-//  40 bookId(32)  44..59 zero  60 CRC-32 of bytes 0..59
+//  14 slot size(16), top bit set when 44 and 46 hold the versions  16 generation(64)
+//  24 imageOffset(64)  32 imageLength(32)  36 imageCrc(32)  40 bookId(32)
+//  44 read version(16)  46 write version(16)  48..59 zero  60 CRC-32 of bytes 0..59
 void EncodeHeaderSlot(const HeaderSlot& slot, uint8_t out[kHeaderSlotSize]) {
     std::memset(out, 0, kHeaderSlotSize);
     std::memcpy(out, kMagic, sizeof kMagic);
@@ -53,19 +54,25 @@ void EncodeHeaderSlot(const HeaderSlot& slot, uint8_t out[kHeaderSlotSize]) {
     out[10] = slot.format->wide ? 1 : 0;
     out[11] = slot.format->extraFieldCount;
     Put16(out + 12, slot.format->capacity);
-    Put16(out + 14, kHeaderSlotSize);
+    const bool namesVersions = slot.readVersion != 0 || slot.writeVersion != 0;
+    Put16(out + 14, uint16_t(kHeaderSlotSize | (namesVersions ? kSlotNamesVersions : 0)));
     Put64(out + 16, slot.generation);
     Put64(out + 24, slot.imageOffset);
     Put32(out + 32, slot.imageLength);
     Put32(out + 36, slot.imageCrc);
     Put32(out + 40, slot.bookId);
+    if (namesVersions) {
+        Put16(out + 44, slot.readVersion);
+        Put16(out + 46, slot.writeVersion);
+    }
     Put32(out + 60, Crc32(out, 60));
 }
 
 bool DecodeHeaderSlot(const uint8_t in[kHeaderSlotSize], HeaderSlot& slot) {
     if (std::memcmp(in, kMagic, sizeof kMagic) != 0) return false;
     if (Get32(in + 60) != Crc32(in, 60)) return false;
-    if (Get16(in + 14) != kHeaderSlotSize) return false;
+    const uint16_t slotSize = Get16(in + 14);
+    if ((slotSize & ~kSlotNamesVersions) != kHeaderSlotSize) return false;
     const FormatInfo* format = FindFormat(in[8], in[9], in[10], in[11], Get16(in + 12));
     if (!format) return false;
     slot.format = format;
@@ -74,6 +81,9 @@ bool DecodeHeaderSlot(const uint8_t in[kHeaderSlotSize], HeaderSlot& slot) {
     slot.imageLength = Get32(in + 32);
     slot.imageCrc = Get32(in + 36);
     slot.bookId = Get32(in + 40);
+    const bool namesVersions = (slotSize & kSlotNamesVersions) != 0;
+    slot.readVersion = namesVersions ? Get16(in + 44) : 0;
+    slot.writeVersion = namesVersions ? Get16(in + 46) : 0;
     return slot.imageOffset >= kHeaderRegionSize && slot.imageLength <= kMaxImageLength &&
            slot.imageOffset <= kMaxFileSize;
 }

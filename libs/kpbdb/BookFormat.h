@@ -34,9 +34,19 @@ constexpr uint32_t kHeaderRegionSize = 8192;  // images start at or after this o
 constexpr uint32_t kImageAlignment = 4096;
 constexpr uint32_t kMaxImageLength = 32u << 20;
 constexpr uint64_t kMaxFileSize = 64ull << 20;
-// Readers lock this byte shared, writers exclusive. It lies far past any book, so the mandatory
-// Windows byte-range lock never blocks the lock-free reads of the header slots.
+// Writers lock this byte exclusive (readers shared, only as a last resort). It lies far past any
+// book, so the mandatory Windows byte-range lock never blocks the lock-free reads of the book.
 constexpr uint64_t kLockOffset = 1ull << 30;
+
+// What an engine must understand of a book, as a format version: the lowest version of engine
+// that reads the book correctly and the lowest that writes it correctly. An engine refuses to
+// open a book whose read version is above its own and to write one whose write version is.
+// Version 1: the journal (engines before it read the image alone and write over the journal).
+constexpr uint16_t kEngineFormatVersion = 1;
+// The slot size field holds 64; its top bit says that the slot names the two versions at 44 and
+// 46. Engines before the journal compare the whole field with 64, so they find no intact slot in
+// such a book and refuse it instead of writing over it.
+constexpr uint16_t kSlotNamesVersions = 0x8000;
 
 // One header slot: which image holds the book at which generation.
 struct HeaderSlot {
@@ -46,6 +56,9 @@ struct HeaderSlot {
     uint32_t imageLength = 0;
     uint32_t imageCrc = 0;
     uint32_t bookId = 0;
+    // 0 and 0 in a slot written by an engine before the journal.
+    uint16_t readVersion = 0;
+    uint16_t writeVersion = 0;
 };
 
 void EncodeHeaderSlot(const HeaderSlot& slot, uint8_t out[kHeaderSlotSize]);

@@ -43,6 +43,19 @@ bool Text::operator==(const Text& other) const {
     return length == other.length && std::equal(units, units + length, other.units);
 }
 
+bool BookImage::SameContent(const BookImage& other) const {
+    if (nextId != other.nextId || records.size() != other.records.size()) return false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& a = *records[i];
+        const Record& b = *other.records[i];
+        if (&a == &b) continue;
+        if (a.id != b.id || a.kind != b.kind || a.members != b.members ||
+            !std::equal(std::begin(a.fields), std::end(a.fields), std::begin(b.fields)))
+            return false;
+    }
+    return true;
+}
+
 int MaxFieldLength(int field) {
     if (field == kFieldName) return kMaxNameLength;
     if (field == kFieldFax) return kMaxFaxLength;

@@ -60,6 +60,9 @@ public:
     uint64_t edits = 0;
 
     const Record* FindById(uint16_t id) const;
+    // The same book: the same next id and records of equal content, whatever their history (a
+    // record changed and changed back is a new object with the old content).
+    bool SameContent(const BookImage& other) const;
     // By exact name and fax number; an empty number prefers a group of that name.
     const Record* FindByNameAndNumber(const Text& name, const Text& number) const;
 

@@ -53,6 +53,32 @@ bool ApplyPayload(const uint8_t* p, const uint8_t* end, const FormatInfo& format
     return true;
 }
 
+// A record of the journal of that generation lies whole at data + at: its magic, its length
+// inside the data, its generation and its CRC are right.
+bool IsWholeRecord(const uint8_t* data, size_t size, size_t at, uint64_t generation) {
+    if (size - at < kJournalHeaderSize) return false;
+    const uint8_t* header = data + at;
+    const uint32_t length = Get32(header + 4);
+    if (std::memcmp(header, kJournalMagic, 4) != 0 || length > size - at - kJournalHeaderSize ||
+        Get64(header + 8) != generation)
+        return false;
+    uint32_t crc = Crc32(header, kCrcOffset);
+    crc = Crc32(header + kJournalHeaderSize, length, crc);
+    return crc == Get32(header + kCrcOffset);
+}
+
+// Whether a whole record of that generation, later than the last one applied, starts anywhere
+// at or after from.
+bool LaterRecordFollows(const uint8_t* data, size_t size, size_t from, uint64_t generation, uint32_t applied) {
+    for (size_t at = from; size - at >= kJournalHeaderSize; ++at) {
+        const void* found = std::memchr(data + at, kJournalMagic[0], size - at - kJournalHeaderSize + 1);
+        if (!found) return false;
+        at = size_t(static_cast<const uint8_t*>(found) - data);
+        if (IsWholeRecord(data, size, at, generation) && Get32(data + at + 16) > applied) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void EncodeJournalRecord(const BookImage& before, const BookImage& after, const FormatInfo& format,
@@ -100,14 +126,16 @@ JournalReplay ReplayJournal(const uint8_t* data, size_t size, const FormatInfo& 
     size_t at = 0;
     while (size - at >= kJournalHeaderSize) {
         const uint8_t* header = data + at;
+        if (!IsWholeRecord(data, size, at, generation) || Get32(header + 16) != replay.sequence + 1) {
+            // The writer cuts the file at the journal's end before it appends, so only the start
+            // of one record that never became whole can follow the last whole record. A later
+            // whole record of this journal means records in the middle were damaged: the book
+            // is, and the changes after the damage must not be cut off by the next write.
+            if (LaterRecordFollows(data, size, at, generation, replay.sequence)) replay.consistent = false;
+            return replay;
+        }
         const uint32_t length = Get32(header + 4);
-        if (std::memcmp(header, kJournalMagic, 4) != 0 || length > size - at - kJournalHeaderSize ||
-            Get64(header + 8) != generation || Get32(header + 16) != replay.sequence + 1)
-            break;
         const uint8_t* payload = header + kJournalHeaderSize;
-        uint32_t crc = Crc32(header, kCrcOffset);
-        crc = Crc32(payload, length, crc);
-        if (crc != Get32(header + kCrcOffset)) break;
         // A whole record from this image's writer: from here on, what it says must fit the book.
         if (!ApplyPayload(payload, payload + length, format, image)) {
             replay.consistent = false;
@@ -116,6 +144,10 @@ JournalReplay ReplayJournal(const uint8_t* data, size_t size, const FormatInfo& 
         at += kJournalHeaderSize + length;
         replay.length = at;
         ++replay.sequence;
+    }
+    if (at < size && LaterRecordFollows(data, size, at, generation, replay.sequence)) {
+        replay.consistent = false;
+        return replay;
     }
     replay.consistent = replay.sequence == 0 || IsConsistent(image, format);
     return replay;

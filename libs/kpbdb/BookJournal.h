@@ -27,7 +27,9 @@ void EncodeJournalRecord(const BookImage& before, const BookImage& after, const 
 struct JournalReplay {
     size_t length = 0;      // bytes of whole records from the start: where the next record goes
     uint32_t sequence = 0;  // the sequence number of the last whole record, 0 when none
-    bool consistent = true; // false when a whole record does not fit the book: the book is damaged
+    // false when the book is damaged: a whole record does not fit the book, or whole records of
+    // this journal follow one that is not whole (damage in the middle, not a torn end)
+    bool consistent = true;
 };
 
 // Applies to image the whole records at data that belong to the image of that generation, in

@@ -272,11 +272,11 @@ int Engine<Set>::Open(Handle* h, const Char* path, int32_t readOnly, int32_t* re
         return Finish(result, kResultCannotOpen);
     UniqueFile file(Set::OpenFile(path, ro ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
     if (!file) return Finish(result, kResultCannotOpen);
-    BookLock lock;
-    if (int r = lock.Acquire(file.get(), false); r != kResultOk) return Finish(result, r);
     LoadedBook book;
-    if (int r = LoadBook(file.get(), book); r != kResultOk) return Finish(result, r);
-    lock.Release();
+    if (int r = ReadBook(file.get(), book); r != kResultOk) return Finish(result, r);
+    if (!ro) {
+        if (int r = CheckWritable(book); r != kResultOk) return Finish(result, r);
+    }
     const uint64_t nonce = BookCache::NewNonce();
     auto shared = std::make_shared<const LoadedBook>(std::move(book));
     if (!Set::SetFile(*h, file.get())) return Finish(result, kResultCannotOpen);
@@ -454,7 +454,9 @@ int Engine<Set>::EndBatch(Handle* h, int32_t commit, int32_t* result) {
     if (--batch->depth > 0) return Finish(result, kResultOk);
     BookBatches::Instance().Take(book.state.nonce);
     int r = kResultOk;
-    if (!batch->discard && batch->work->edits != batch->startEdits) {
+    // Changes that undo each other leave the book it began from: nothing to write.
+    if (!batch->discard && batch->work->edits != batch->startEdits &&
+        !batch->work->SameContent(*batch->base->image)) {
         LoadedBook committed;
         r = WriteChange(book.file, *batch->base, std::move(*batch->work), committed);
         if (r == kResultOk)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "TextResourceLoader.h"
@@ -375,25 +377,39 @@ void CPhonebook::CopySelectedTo(const CKString& currentPath, const CKString& tar
         if (!m_db.OpenForWriting(targetPath)) {
             failure = m_db.OpenResult() != kpbdb::kResultOk ? m_db.OpenResult() : kpbdb::kResultCannotOpen;
         } else {
-            WriteBatch batch(m_db);
+            // The batch holds the target's write lock, which keeps every other program from
+            // writing it and, while it lasts, from opening it: the answers to the user (a
+            // duplicate, a full book) are collected and shown once the batch has ended.
+            std::vector<std::pair<std::unique_ptr<EngineRecord>, int>> refusals;
             unsigned added = 0;
-            for (const Copy& copy : copies) {
-                auto record = m_db.NewRecord();
-                PhonebookDB::FromEntry(*copy.entry, *record);
-                if (copy.entry->IsGroup()) record->SetName(copy.groupName, EngineRecord::kEntryLimits.name);
-                const int result = m_db.AddRecord(*record, true);
-                if (result == kpbdb::kResultOk) {
-                    ++added;
-                } else if (result != kpbdb::kResultExists) {
-                    failure = result;
-                    break;  // the next entries would meet the same refusal
+            int written = kpbdb::kResultOk;
+            {
+                WriteBatch batch(m_db);
+                for (const Copy& copy : copies) {
+                    auto record = m_db.NewRecord();
+                    PhonebookDB::FromEntry(*copy.entry, *record);
+                    if (copy.entry->IsGroup()) record->SetName(copy.groupName, EngineRecord::kEntryLimits.name);
+                    const int result = m_db.AddRecord(*record, false);
+                    if (result == kpbdb::kResultOk) {
+                        ++added;
+                        continue;
+                    }
+                    refusals.emplace_back(std::move(record), result);
+                    if (result != kpbdb::kResultExists) {
+                        failure = result;
+                        break;  // the next entries would meet the same refusal
+                    }
                 }
+                written = batch.Commit(false);
             }
-            // The entries added before a refusal are kept; a failed write keeps none of them.
-            if (const int written = batch.Commit(false); written != kpbdb::kResultOk)
+            // The entries added before a refusal are kept; a failed write keeps none of them,
+            // and its failure is all there is to say.
+            if (written != kpbdb::kResultOk) {
                 failure = written;
-            else
+            } else {
                 copied = added;
+                for (const auto& [record, result] : refusals) m_db.ShowAddRefusal(*record, result);
+            }
         }
         m_db.PrepareOpen();
         m_db.Open(currentPath, 0, true);

@@ -183,6 +183,7 @@ CKString PhonebookDB::FailureReason(int32_t result) {
         {kpbdb::kResultReadOnly, TextId::BookFailureReadOnly},
         {kpbdb::kResultFailed, TextId::BookFailureIo},
         {kpbdb::kResultBookFull, TextId::BookFailureFull},
+        {kpbdb::kResultNewerBook, TextId::BookFailureNewerVersion},
     };
     UINT text = TextId::BookFailureGeneral;
     for (const auto& reason : kReasons)
@@ -202,9 +203,11 @@ bool PhonebookDB::OpenForWriting(const CKString& path) {
 }
 
 // A read-write open that failed is tried read-only only when the file itself refused writing
-// (a read-only file, no write access): a busy, damaged or unreadable book is reported as such.
+// (a read-only file, no write access) or the book needs a newer version to be written: a busy,
+// damaged or unreadable book is reported as such.
 bool PhonebookDB::RetryReadOnly(OpenMode mode, int32_t result) {
-    return mode == OpenMode::WritableOrReadOnly && result == kpbdb::kResultCannotOpen;
+    return mode == OpenMode::WritableOrReadOnly &&
+           (result == kpbdb::kResultCannotOpen || result == kpbdb::kResultNewerBook);
 }
 
 bool PhonebookDB::OpenBook(const CKString& path, int depth, OpenMode mode) {

@@ -128,6 +128,9 @@ public:
     // --- Record and group operations ---
     // The engine's AddEntry; with showMessages the messages for 18 (exists) and 16 (full).
     int AddRecord(EngineRecord& record, bool showMessages);
+    // The message AddRecord shows for 18 (exists) or 16 (full) about record; nothing for others.
+    // For callers that collect refusals and show them once no batch holds the book.
+    void ShowAddRefusal(const EngineRecord& record, int result);
     // The engine's ModifyEntry, with the message for 18.
     void ModifyRecord(uint16_t id, EngineRecord& record, int32_t& result);
     void NewScratchRecord();
@@ -144,9 +147,13 @@ public:
     int RemoveMember(uint16_t groupId, uint16_t entryId);
     std::vector<uint16_t> CurrentGroupMemberIds() const;
     bool AddMembers(uint16_t groupId, const EntryList& list);
-    // An empty name is replaced by an invented one ("New Group" and a number).
-    bool CreateGroup(CKString& name, uint16_t* idOut, bool showMessages);
-    bool RenameGroup(const CKString& newName);
+    // An empty name is replaced by an invented one ("New Group" and a number). resultOut, when
+    // given, gets the engine's answer to the last add (the scratch record holds that group).
+    bool CreateGroup(CKString& name, uint16_t* idOut, bool showMessages, int* resultOut = nullptr);
+    // Renames the scratch record's group; a taken name is shown unless showMessages is false.
+    bool RenameGroup(const CKString& newName, bool showMessages = true, int* resultOut = nullptr);
+    // The message RenameGroup shows for a taken name.
+    void ShowGroupNameTaken(const CKString& newName);
     bool CheckCapacity(int count, bool showMessage);
 
     // --- Batches ---

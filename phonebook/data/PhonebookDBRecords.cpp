@@ -58,13 +58,15 @@ int PhonebookDB::AddRecord(EngineRecord& record, bool showMessages) {
     else
         Table().Get<PbAddEntryFn>(kSlotAddEntry)(&m_narrowHandle, toAdd->Narrow(), &result);
     if (converted && result == 0) record.SetId(converted->Id());
-    if (showMessages) {
-        if (result == kpbdb::kResultExists)
-            ShowExistsMessage(*toAdd, true);
-        else if (result == kpbdb::kResultBookFull)
-            ShowFullMessage(m_useWide);
-    }
+    if (showMessages) ShowAddRefusal(*toAdd, result);
     return result;
+}
+
+void PhonebookDB::ShowAddRefusal(const EngineRecord& record, int result) {
+    if (result == kpbdb::kResultExists)
+        ShowExistsMessage(record, true);
+    else if (result == kpbdb::kResultBookFull)
+        ShowFullMessage(m_useWide);
 }
 
 void PhonebookDB::ModifyRecord(uint16_t id, EngineRecord& record, int32_t& result) {
@@ -174,13 +176,16 @@ bool PhonebookDB::AddMembers(uint16_t groupId, const EntryList& list) {
     return result;
 }
 
-bool PhonebookDB::CreateGroup(CKString& name, uint16_t* idOut, bool showMessages) {
+bool PhonebookDB::CreateGroup(CKString& name, uint16_t* idOut, bool showMessages, int* resultOut) {
     if (idOut) *idOut = 0;
+    int ignored = 0;
+    int& answer = resultOut ? *resultOut : ignored;
     EngineRecord& scratch = ResetScratchRecord();
     if (!name.IsEmpty()) {
         scratch.SetKind(kpbdb::kKindGroup);
         scratch.SetName(WithoutBrackets(name), kNameLimit);
-        if (AddRecord(scratch, showMessages) != 0) return false;
+        answer = AddRecord(scratch, showMessages);
+        if (answer != 0) return false;
         if (idOut) *idOut = static_cast<uint16_t>(scratch.Id());
         return true;
     }
@@ -194,16 +199,17 @@ bool PhonebookDB::CreateGroup(CKString& name, uint16_t* idOut, bool showMessages
         scratch.Reset();
         scratch.SetKind(kpbdb::kKindGroup);
         scratch.SetName(WithoutBrackets(candidate), kNameLimit);
-        const int result = AddRecord(scratch, showMessages);
-        if (result == 0) {
+        answer = AddRecord(scratch, showMessages);
+        if (answer == 0) {
             if (idOut) *idOut = static_cast<uint16_t>(scratch.Id());
             return true;
         }
-        if (result != kpbdb::kResultExists) return false;
+        if (answer != kpbdb::kResultExists) return false;
     }
 }
 
-bool PhonebookDB::RenameGroup(const CKString& newName) {
+bool PhonebookDB::RenameGroup(const CKString& newName, bool showMessages, int* resultOut) {
+    if (resultOut) *resultOut = -1;
     if (newName.IsEmpty()) return true;
     if (!EnsureEngine() || !FormAvailable()) return false;
     EngineRecord* scratch = ScratchSlot().get();
@@ -216,14 +222,16 @@ bool PhonebookDB::RenameGroup(const CKString& newName) {
         Table().Get<WPbModifyEntryFn>(kSlotModifyEntry)(&m_wideHandle, id, scratch->Wide(), &result);
     else
         Table().Get<PbModifyEntryFn>(kSlotModifyEntry)(&m_narrowHandle, id, scratch->Narrow(), &result);
-    if (result == kpbdb::kResultExists) {
-        m_captionText = TextResourceLoader::LoadStringW(TextId::GroupExistsCaption);
-        m_messageText = FormatText<TextId::GroupExistsMessage>(newName);
-        MessageBeep(MB_ICONWARNING);
-        WarningBox(m_messageText, m_captionText, MB_OK, m_owner);
-        return false;
-    }
+    if (resultOut) *resultOut = result;
+    if (result == kpbdb::kResultExists && showMessages) ShowGroupNameTaken(newName);
     return result == 0;
+}
+
+void PhonebookDB::ShowGroupNameTaken(const CKString& newName) {
+    m_captionText = TextResourceLoader::LoadStringW(TextId::GroupExistsCaption);
+    m_messageText = FormatText<TextId::GroupExistsMessage>(newName);
+    MessageBeep(MB_ICONWARNING);
+    WarningBox(m_messageText, m_captionText, MB_OK, m_owner);
 }
 
 bool PhonebookDB::CheckCapacity(int count, bool showMessage) {

@@ -298,17 +298,32 @@ void CPhonebookGroupDlg::OnOk() {
         return;
     }
     PhonebookDB& db = m_model->DB();
-    if (m_addMode) {
-        if (!db.CreateGroup(name, &m_groupId, true)) {
-            FocusName();
-            return;
-        }
-    } else if (!nameKept && name.Compare(m_nameAtStart.GetString()) != 0 && !db.RenameGroup(name)) {
-        // The name is written only when the user changed it.
+    // The group and its members are one write, so that a failure cannot leave a group without
+    // its members. Nothing is asked or shown while the batch holds the book's lock: a refusal
+    // is shown once the batch is dropped, a failed write by the batch's end.
+    bool named = true;
+    int answer = kpbdb::kResultOk;
+    unsigned refused = 0;
+    {
+        WriteBatch batch(db);
+        if (m_addMode)
+            named = db.CreateGroup(name, &m_groupId, false, &answer);
+        else if (!nameKept && name.Compare(m_nameAtStart.GetString()) != 0)  // only a name the user changed
+            named = db.RenameGroup(name, false, &answer);
+        if (named)
+            refused = WriteMembers();
+        else
+            batch.Discard();
+    }
+    if (!named) {
+        if (m_addMode && db.ScratchRecord())
+            db.ShowAddRefusal(*db.ScratchRecord(), answer);
+        else if (!m_addMode && answer == kpbdb::kResultExists)
+            db.ShowGroupNameTaken(name);
         FocusName();
         return;
     }
-    if (const unsigned refused = WriteMembers(); refused > 0) {
+    if (refused > 0) {
         const CKString message = FormatText<TextId::GroupMembersNotSaved>(name, refused);
         MessageBeep(MB_ICONWARNING);
         MessageBoxW(Window(), message.GetString(), Text(TextId::GroupMembersNotSavedCaption).GetString(),
@@ -321,7 +336,6 @@ unsigned CPhonebookGroupDlg::WriteMembers() {
     PhonebookDB& db = m_model->DB();
     ListViewUIControl& members = *m_memberList;
     unsigned refused = 0;
-    WriteBatch batch(db);  // every member change in one write
     // Only what the user changed is written: members taken out of the list, rows that are not
     // members yet. Members that were never listed (a fax number the list does not show) stay.
     const std::vector<uint16_t> stored = m_addMode ? std::vector<uint16_t>() : db.CurrentGroupMemberIds();

@@ -156,6 +156,16 @@ TYPED_TEST(KpbdbBatch, CallsThatChangeNothingWriteNothing) {
              const int end = book.EndBatch(true);
              return r != 0 ? r : end;
          }},
+        {"a batch whose changes undo each other", 0,
+         [&] {
+             if (int r = book.BeginBatch(); r != 0) return r;
+             int r = book.Modify(ann, kKindEntry, L"Anna", L"1", {L"Org"});
+             if (r == 0) r = book.RemoveFromGroup(team, ann);
+             if (r == 0) r = book.Modify(ann, kKindEntry, L"Ann", L"1", {L"Org"});
+             if (r == 0) r = book.AddToGroup(team, ann);
+             const int end = book.EndBatch(true);
+             return r != 0 ? r : end;
+         }},
         {"a dropped batch", 0,
          [&] {
              if (int r = book.BeginBatch(); r != 0) return r;

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "KpbdbTestSupport.h"
+#include "kutil/UniqueHandle.h"
 
 using namespace kpbdbtest;
 using kpbdb::kKindEntry;
@@ -572,6 +573,48 @@ TEST(KpbdbSharing, OtherProcessSeesTheChangeAtItsNextCall) {
     SetEvent(event);
     EXPECT_EQ(watcher.Wait(), 0);
     CloseHandle(event);
+}
+
+}  // namespace
+
+namespace {
+
+// Another process holds a batch: a reader whose cached book went stale and a new open both
+// read the book as it was before the batch, without waiting for it; a writer waits (at most a
+// few seconds, then result 6); the batch's end brings its changes to all of them.
+TEST(KpbdbSharing, ReadersGoOnWhileAnotherProcessHoldsABatch) {
+    TempDir dir;
+    const std::wstring path = dir.Path(L"held.kpb2");
+    TestBook<WideSet> reader;
+    ASSERT_EQ(reader.Create(path), 0);
+    ASSERT_NE(reader.AddEntry(L"Ann", L"1"), kNoId);
+    ASSERT_EQ(JoinedNames(reader), L"Ann;");
+    const std::wstring eventName = L"kpbdb_test_hold_" + std::to_wstring(GetCurrentProcessId());
+    UniqueHandle end(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+    ASSERT_TRUE(end);
+    Peer peer(L"hold \"" + path + L"\" " + eventName);
+    ASSERT_TRUE(peer.Started());
+    std::string line;
+    ASSERT_TRUE(peer.ReadLine(line));
+    ASSERT_EQ(line, "ready");
+
+    // The peer's change before its batch left the reader's cached book stale.
+    Item ann;
+    EXPECT_EQ(reader.Get(1, &ann), 0);
+    EXPECT_EQ(ann.name, L"Ann");
+    EXPECT_EQ(JoinedNames(reader), L"Ann;Before;");
+    TestBook<WideSet> fresh;
+    EXPECT_EQ(fresh.Open(path, true), 0);
+    EXPECT_EQ(JoinedNames(fresh), L"Ann;Before;");
+    EXPECT_EQ(reader.Add(kKindEntry, L"Bob", L"2"), kpbdb::kResultBusy) << "writers still wait for the batch";
+
+    SetEvent(end.get());
+    ASSERT_TRUE(peer.ReadLine(line));
+    EXPECT_EQ(line, "result 0");
+    EXPECT_EQ(peer.Wait(), 0);
+    const std::wstring all = L"Ann;Before;Held 0;Held 1;Held 2;Held 3;Held 4;Held 5;Held 6;Held 7;Held 8;Held 9;";
+    EXPECT_EQ(JoinedNames(reader), all);
+    EXPECT_EQ(JoinedNames(fresh), all);
 }
 
 }  // namespace

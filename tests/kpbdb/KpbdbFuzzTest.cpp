@@ -2,7 +2,6 @@
 // cleanly, never crashes, hangs or writes past a record's buffers. Deterministic seed.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
 #include <random>
 
@@ -14,28 +13,6 @@ namespace {
 
 constexpr int kRoundsPerFixture = 800;
 
-uint32_t Crc32(const uint8_t* p, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = ~0u;
-    while (n--) c = table[(c ^ *p++) & 0xFF] ^ (c >> 8);
-    return ~c;
-}
-
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-
 // Header slot 0 of a fresh book: image offset at 24, length at 32, image CRC at 36, slot CRC at 60.
 void FixChecksums(std::vector<uint8_t>& b) {
     if (b.size() < 64) return;
@@ -43,26 +20,6 @@ void FixChecksums(std::vector<uint8_t>& b) {
     const uint32_t length = Get32(b, 32);
     if (offset <= b.size() && length <= b.size() - offset) Put32(b, 36, Crc32(b.data() + offset, length));
     Put32(b, 60, Crc32(b.data(), 60));
-}
-
-// The journal records after the image: where each starts.
-std::vector<size_t> JournalRecords(const std::vector<uint8_t>& b) {
-    std::vector<size_t> starts;
-    size_t at = size_t(Get32(b, 24)) + Get32(b, 32);
-    while (at + 24 <= b.size() && std::memcmp(b.data() + at, "KPBJ", 4) == 0) {
-        starts.push_back(at);
-        at += 24 + size_t(Get32(b, at + 4));
-    }
-    return starts;
-}
-
-// A journal record's CRC covers its first 20 bytes and its payload.
-void FixJournalChecksum(std::vector<uint8_t>& b, size_t at) {
-    const size_t length = Get32(b, at + 4);
-    if (at + 24 + length > b.size()) return;
-    std::vector<uint8_t> covered(b.begin() + ptrdiff_t(at), b.begin() + ptrdiff_t(at + 20));
-    covered.insert(covered.end(), b.begin() + ptrdiff_t(at + 24), b.begin() + ptrdiff_t(at + 24 + length));
-    Put32(b, at + 20, Crc32(covered.data(), covered.size()));
 }
 
 std::vector<uint8_t> Mutate(const std::vector<uint8_t>& original, std::mt19937& random) {

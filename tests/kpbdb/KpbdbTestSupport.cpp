@@ -140,4 +140,30 @@ bool MakeBook(const std::wstring& path, const char* format, const std::string& l
     return ok;
 }
 
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+std::vector<size_t> JournalRecords(const std::vector<uint8_t>& b) {
+    std::vector<size_t> starts;
+    size_t at = size_t(Get32(b, 24)) + Get32(b, 32);
+    while (at + 24 <= b.size() && std::memcmp(b.data() + at, "KPBJ", 4) == 0) {
+        starts.push_back(at);
+        at += 24 + size_t(Get32(b, at + 4));
+    }
+    return starts;
+}
+
+void FixJournalChecksum(std::vector<uint8_t>& b, size_t at) {
+    const size_t length = Get32(b, at + 4);
+    if (at + 24 + length > b.size()) return;
+    std::vector<uint8_t> covered(b.begin() + ptrdiff_t(at), b.begin() + ptrdiff_t(at + 20));
+    covered.insert(covered.end(), b.begin() + ptrdiff_t(at + 24), b.begin() + ptrdiff_t(at + 24 + length));
+    Put32(b, at + 20, Crc32(covered.data(), covered.size()));
+}
+
 }  // namespace kpbdbtest

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BookHeaderBytes.h"
 #include "ChildProcess.h"
 #include "kpbdb/EngineEntryPoints.h"
 #include "kpbdb/KpbdbTypes.h"
@@ -89,6 +90,16 @@ std::vector<uint8_t> ReadBytes(const std::wstring& path);
 bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
 // Makes a book with kpbtool from listing lines (tab-separated, see kpbtool).
 bool MakeBook(const std::wstring& path, const char* format, const std::string& listing);
+
+// A book's bytes as the tests take them apart (FORMAT.md's layout).
+using testcommon::Crc32;
+using testcommon::SetSlotVersions;
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at);
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v);
+// Where each journal record after slot 0's image starts.
+std::vector<size_t> JournalRecords(const std::vector<uint8_t>& b);
+// A journal record's CRC covers its first 20 bytes and its payload.
+void FixJournalChecksum(std::vector<uint8_t>& b, size_t at);
 
 // A record as the tests look at it, texts as UTF-16 whatever the set.
 struct Item {
@@ -329,5 +340,13 @@ public:
 
     typename Set::Handle handle{};
 };
+
+// The names of every record the book lists, each followed by ";".
+template <class Set>
+std::wstring JoinedNames(TestBook<Set>& book) {
+    std::wstring names;
+    for (const auto& item : book.Enumerate()) names += item.name + L";";
+    return names;
+}
 
 }  // namespace kpbdbtest

@@ -8,6 +8,11 @@
 //                                            ("call <i> <name>" each); with kill the process ends
 //                                            (exit 9) at the start of call <n>, with fail call <n>
 //                                            fails as on a full disk.
+//   kpbdb_peer read <book> <wide|narrow>     opens the book read-only, reads it through and prints
+//                                            "result <r> after <ms> ms"; exits with r
+//   kpbdb_peer hold <book> <event>           adds "Before" by itself, then in one batch "Held 0" to
+//                                            "Held 9", prints "ready" and keeps the batch until the
+//                                            named event is set; prints "result <r>" of its end
 //   kpbdb_peer batch <book> <count|kill|fail> <n>
 //                                            opens the current book at <book> (made with Ann, Bob and
 //                                            the group Team), makes many changes in one batch and
@@ -19,6 +24,7 @@
 #include <string>
 
 #include "KpbdbTestSupport.h"
+#include "kutil/UniqueHandle.h"
 
 using namespace kpbdbtest;
 
@@ -188,6 +194,35 @@ int BatchStopped(const std::wstring& path, const std::wstring& mode, int stopAt)
     return 0;
 }
 
+int HoldBatch(const std::wstring& path, const std::wstring& event) {
+    UniqueHandle end(OpenEventW(SYNCHRONIZE, FALSE, event.c_str()));
+    if (!end) return Say("no event"), 2;
+    TestBook<WideSet> book;
+    if (int r = book.Open(path); r != 0) return Say("open " + std::to_string(r)), 2;
+    if (book.AddEntry(L"Before", L"10") == kpbdb::kNoId) return Say("add"), 2;
+    if (int r = book.BeginBatch(); r != 0) return Say("begin " + std::to_string(r)), 2;
+    for (int i = 0; i < 10; ++i)
+        if (book.AddEntry(L"Held " + std::to_wstring(i), std::to_wstring(20 + i)) == kpbdb::kNoId)
+            return Say("add"), 2;
+    Say("ready");
+    if (WaitForSingleObject(end.get(), 60000) != WAIT_OBJECT_0) return Say("never told to end"), 2;
+    Say("result " + std::to_string(book.EndBatch(true)));
+    return 0;
+}
+
+// Opens the book read-only and reads it through, as a program that only looks at it would.
+template <class Set>
+int Read(const std::wstring& path) {
+    const ULONGLONG start = GetTickCount64();
+    TestBook<Set> book;
+    int result = book.Open(path, true);
+    if (result == 0) book.Enumerate();
+    if (result == 0) result = book.Get(1);
+    if (result == kpbdb::kResultNotFound) result = 0;
+    Say("result " + std::to_string(result) + " after " + std::to_string(GetTickCount64() - start) + " ms");
+    return result;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -201,5 +236,10 @@ int wmain(int argc, wchar_t** argv) {
         return CreateStopped<WideSet>(argv[2], argv[4], _wtoi(argv[5]));
     }
     if (mode == L"batch" && argc == 5) return BatchStopped(argv[2], argv[3], _wtoi(argv[4]));
+    if (mode == L"hold" && argc == 4) return HoldBatch(argv[2], argv[3]);
+    if (mode == L"read" && argc == 4) {
+        if (std::wstring(argv[3]) == L"narrow") return Read<NarrowSet>(argv[2]);
+        return Read<WideSet>(argv[2]);
+    }
     return 1;
 }

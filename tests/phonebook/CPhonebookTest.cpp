@@ -5,6 +5,7 @@
 
 #include "BookDump.h"
 #include "ModelFixture.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -461,6 +462,32 @@ TEST_F(CPhonebookTest, CopySelectedToAddsToTheTargetAndReopensTheCurrentBookRead
     // A copied group arrives without the other book's member ids.
     ASSERT_EQ(model->DB().GetRecord(*record, L"Friends", L"", kpbdb::kNoId), 0);
     EXPECT_EQ(record->MemberCount(), 0);
+}
+
+// Nothing waits for the user while the target's write lock is held: the duplicate's message comes
+// once the copy is written, and another program reads the target while the message is up.
+TEST_F(CPhonebookTest, CopyShowsItsMessagesOnlyOnceTheTargetIsWritten) {
+    const std::wstring current = Book(L"current5.kpb2", "kpb2", SmallListing());
+    const std::wstring personal = Book(L"personal5.pb", "pb", pbtest::EntryLine("Clara Weiss", "3333"));
+    const uint64_t writes = pbtest::BookWrites(personal);
+    Show(current, true);
+    Select({L"Anna Schmidt", L"Clara Weiss", L"bernd Maier"});
+    std::string peerOutput;
+    int peerCode = -1;
+    uint64_t writesWhileShown = 0;
+    catcher->QueueAnswer(IDOK, [&] {
+        writesWhileShown = pbtest::BookWrites(personal);
+        peerCode = pbtest::RunProcess(
+            L"\"" + TestProgramDirectory() + L"kpbdb_peer.exe\" read \"" + personal + L"\" narrow", &peerOutput);
+    });
+    model->CopySelectedTo(current.c_str(), personal.c_str());
+    ASSERT_EQ(catcher->Count(), 1u);
+    EXPECT_EQ(catcher->Last().caption, Text(TextId::EntryExistsCaptionOldBook));
+    EXPECT_EQ(peerCode, 0) << "the other program: " << peerOutput;
+    EXPECT_EQ(writesWhileShown, writes + 1) << "the copy is written before its message";
+    model->CloseBook();
+    Show(personal);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Anna Schmidt", L"bernd Maier", L"Clara Weiss"}));
 }
 
 // The target takes every copied entry in one write, whatever the number of entries.

@@ -47,6 +47,13 @@ void DialogCatcher::QueueAnswer(int commandId) {
     m_actions.push_back([commandId](HWND window) { Answer(window, commandId); });
 }
 
+void DialogCatcher::QueueAnswer(int commandId, std::function<void()> whileShown) {
+    m_actions.push_back([commandId, whileShown = std::move(whileShown)](HWND window) {
+        whileShown();
+        Answer(window, commandId);
+    });
+}
+
 void DialogCatcher::QueueAction(std::function<void(HWND)> action) { m_actions.push_back(std::move(action)); }
 
 void DialogCatcher::Ignore(HWND window) { SetPropW(window, kCaughtProperty, reinterpret_cast<HANDLE>(1)); }

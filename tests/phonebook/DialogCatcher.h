@@ -34,6 +34,8 @@ public:
     DialogCatcher& operator=(const DialogCatcher&) = delete;
 
     void QueueAnswer(int commandId);
+    // Runs whileShown while the next window is up, then answers it with the command id.
+    void QueueAnswer(int commandId, std::function<void()> whileShown);
     // The next window gets this instead of an answer (file dialogs).
     void QueueAction(std::function<void(HWND)> action);
     // Windows that are not to be caught (the test's own dialogs).

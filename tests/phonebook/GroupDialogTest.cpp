@@ -201,6 +201,33 @@ TEST_F(GroupDialogTest, OkWritesTheMemberChangesInOneWriteAndNothingWhenNothingC
         AfterRun(dialog);
         EXPECT_EQ(Members(Dump(book), "Friends"), (std::vector<std::string>{"Odd One"}));
         EXPECT_EQ(pbtest::BookWrites(book), writes + 1);
+
+        // A new group with its members, and a new name with a member change: one write each.
+        Select({L"Gustav Gans", L"Anna Schmidt"});
+        dialog = Prepared(nullptr);
+        EXPECT_EQ(RunGroup(*dialog,
+                           [&](HWND w) {
+                               Focus(w, IDC_GROUP_NAME);
+                               Type(w, IDC_GROUP_NAME, L"Team");
+                               Click(w, IDOK);
+                           }),
+                  IDOK);
+        AfterRun(dialog);
+        EXPECT_EQ(Members(Dump(book), "Team"), (std::vector<std::string>{"Anna Schmidt", "Gustav Gans"}));
+        EXPECT_EQ(pbtest::BookWrites(book), writes + 2);
+
+        dialog = Prepared(L"[Team]");
+        EXPECT_EQ(RunGroup(*dialog,
+                           [&](HWND w) {
+                               SetText(w, IDC_GROUP_NAME, L"Crew");
+                               SelectRows(MembersOf(w), {0});
+                               Click(w, IDC_GROUP_REMOVE);
+                               Click(w, IDOK);
+                           }),
+                  IDOK);
+        AfterRun(dialog);
+        EXPECT_EQ(Members(Dump(book), "Crew"), (std::vector<std::string>{"Gustav Gans"}));
+        EXPECT_EQ(pbtest::BookWrites(book), writes + 3);
         EXPECT_EQ(catcher->Count(), 0u);
         model->CloseBook();
     }

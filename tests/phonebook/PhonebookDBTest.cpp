@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "BookHeaderBytes.h"
 #include "ModelFixture.h"
 #include "PhonebookDB.h"
 #include "TestPaths.h"
@@ -102,6 +103,22 @@ TEST_F(PhonebookDBTest, ReadWriteRefusedFallsBackToReadOnly) {
     }
 }
 
+// A book saved by a newer version: opened read-only when this version can read it, else refused
+// with the reason in words.
+TEST_F(PhonebookDBTest, BookOfANewerVersionOpensReadOnlyOrIsReported) {
+    const std::wstring readable = Book(L"readable.kpb2", "kpb2", SmallListing());
+    ASSERT_TRUE(testcommon::SetSlotVersions(readable, 1, 2));
+    ASSERT_TRUE(Open(readable));
+    EXPECT_TRUE(db().IsReadOnly());
+    EXPECT_EQ(catcher->Count(), 0u);
+    db().Close();
+
+    const std::wstring unreadable = Book(L"unreadable.kpb2", "kpb2", SmallListing());
+    ASSERT_TRUE(testcommon::SetSlotVersions(unreadable, 2, 2));
+    EXPECT_FALSE(Open(unreadable));
+    ExpectOpenFailureShown(unreadable, TextId::BookFailureNewerVersion);
+}
+
 TEST_F(PhonebookDBTest, OpenFailuresShowTheMessageAndLeaveNothingOpen) {
     const std::wstring good = Book(L"good.kpb2", "kpb2", SmallListing());
     const std::wstring junk = folder.Path(L"junk.kpb2");
@@ -124,22 +141,30 @@ TEST_F(PhonebookDBTest, OpenFailuresShowTheMessageAndLeaveNothingOpen) {
     }
 }
 
-// A book another program keeps locked is reported as such, not opened read-only instead, and a
-// damaged one is not tried again read-only either.
-TEST_F(PhonebookDBTest, ABusyBookIsReportedAndNotOpenedReadOnlyInstead) {
+// A book another program keeps locked for writing (a batch) still opens, for writing as asked
+// and not read-only instead: reading takes no lock. Only a change waits for the lock, and is
+// refused as busy once the engine gives up (after a few seconds).
+TEST_F(PhonebookDBTest, ABookLockedByAnotherProgramOpensAndOnlyItsChangesAreBusy) {
     const std::wstring path = Book(L"busy.kpb2", "kpb2", SmallListing());
     HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    // The engine's lock: the byte at 1 GiB that a writer holds exclusively (the engine gives
-    // up after a few seconds).
+    // The engine's lock: the byte at 1 GiB that a writer holds exclusively.
     OVERLAPPED lockAt = {};
     lockAt.Offset = 1u << 30;
     const bool locked =
         LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockAt);
     if (locked) {
-        EXPECT_FALSE(Open(path));
-        ExpectOpenFailureShown(path, TextId::BookFailureBusy);
+        EXPECT_TRUE(Open(path));
+        EXPECT_FALSE(db().IsReadOnly());
+        EntryList list;
+        db().LoadAll(list, true);
+        EXPECT_EQ(list.Count(), 4u);
+        auto record = db().NewRecord();
+        record->SetName(L"New", 31);
+        record->SetFaxNumber(L"1", 46);
+        EXPECT_EQ(db().AddRecord(*record, true), kpbdb::kResultBusy);
+        EXPECT_EQ(catcher->Count(), 0u);
         UnlockFileEx(other, 0, 1, 0, &lockAt);
     }
     CloseHandle(other);
