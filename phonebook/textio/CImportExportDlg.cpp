@@ -359,8 +359,11 @@ void CImportExportDlg::InspectPath() {
     const CKString path = ItemText(IDC_IMPEXP_PATH);
     if (m_inspectedPath.Compare(path) == 0 && !path.IsEmpty()) return;
     m_inspectedPath = path;
+    const DelimitedTextTransfer::FileLayout layout =
+        path.IsBlank() ? DelimitedTextTransfer::FileLayout() : m_transfer.InspectFile(path);
+    m_fileNamesItsColumns = layout.header;
     // A file with a group column starts with the box on; without one the box has nothing to do.
-    const bool groups = !path.IsBlank() && m_transfer.InspectFile(path).groups;
+    const bool groups = layout.groups;
     EnableWindow(GetDlgItem(Window(), IDC_IMPEXP_GROUPS), groups ? TRUE : FALSE);
     CheckDlgButton(Window(), IDC_IMPEXP_GROUPS, groups ? BST_CHECKED : BST_UNCHECKED);
 }
@@ -381,6 +384,12 @@ void CImportExportDlg::OnOk() {
         // OK straight after typing the path: the group box follows the file first.
         InspectPath();
         m_transfer.SetImportGroups(IsDlgButtonChecked(Window(), IDC_IMPEXP_GROUPS) == BST_CHECKED);
+        // A file whose first line names its columns is read by those names: the field list and
+        // the delimiters are not used, so what they hold refuses nothing.
+        if (m_fileNamesItsColumns) {
+            if (m_transfer.ImportFile(path)) EndDialog(Window(), IDOK);
+            return;
+        }
         using Field = DelimitedTextTransfer::Field;
         const std::vector<DelimitedTextTransfer::FieldItem> items = FieldItems();
         bool named = false;

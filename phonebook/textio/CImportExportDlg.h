@@ -65,8 +65,8 @@ private:
     // first choice. Nothing when the edit is hidden.
     void CommitCustomEdit(int editId);
     void OnBrowse();
-    // Import: reads the first line of the file at the path (once for each path) and sets the
-    // group check box from it.
+    // Import: reads the first line of the file at the path (once for each path), notes whether it
+    // names the file's columns and sets the group check box from it.
     void InspectPath();
     void OnOk();
     // The field list as the reader and writer take it: labels in order with their check states.
@@ -84,6 +84,7 @@ private:
     bool m_rtl;
     DelimitedTextTransfer m_transfer;
     CKString m_inspectedPath;
+    bool m_fileNamesItsColumns = false;  // the file at m_inspectedPath has a header line
 
     FieldCheckList m_fieldList;
     BitmapButton m_browseButton, m_upButton, m_downButton, m_helpButton;

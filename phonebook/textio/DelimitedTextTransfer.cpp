@@ -298,11 +298,6 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
     m_counters = Counters();
     m_withoutFaxNames.clear();
     m_groupIds.clear();
-    if (const UINT problem = CheckChoices()) {
-        MessageBeep(MB_ICONWARNING);
-        ShowBox(problem, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
-        return false;
-    }
     UniqueFile file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
@@ -314,6 +309,7 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
     ImportEnd end = ImportEnd::Done;
     bool utf8Refused = false;
     CKString refusal;
+    UINT choiceProblem = 0;
     {
         BusyList busy(m_model.MainList());
         // A file whose first line names its columns is read by those names; any other file by
@@ -338,6 +334,8 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
                     return ImportEnd::More;
                 });
             }
+        } else if ((choiceProblem = CheckChoices()) != 0) {
+            // Only a file read by the chosen fields and delimiters depends on them.
         } else if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
             end = ImportEnd::ReadError;
         } else {
@@ -345,6 +343,12 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
         }
     }
     file.reset();
+
+    if (choiceProblem) {
+        MessageBeep(MB_ICONWARNING);
+        ShowBox(choiceProblem, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
+        return false;
+    }
 
     if (utf8Refused) {
         MessageBeep(MB_ICONWARNING);

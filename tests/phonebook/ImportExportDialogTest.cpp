@@ -354,6 +354,7 @@ TEST_F(ImportExportDialogTest, AFileWithAHeaderLineImportsWithItsPathAndOkAlone)
         const char* what;
         std::string bytes;
         std::vector<pbtest::BookEntry> expected;
+        bool listEmptied = false;  // every field unchecked and a refused delimiter typed first
     } cases[] = {
         {"the mail program's columns in the ANSI code page",
          ansi(textio::Layout(textio::OutlookColumns(), {{{"First Name", "Ren\xC3\xA9"},
@@ -370,6 +371,10 @@ TEST_F(ImportExportDialogTest, AFileWithAHeaderLineImportsWithItsPathAndOkAlone)
                                            {"E-mail 1 - Value", "z@x"}}},
                                          ";"),
          {{"Zo\xC3\xAB", "9", "", "", "", "z@x"}}},
+        {"a file that names its columns, whatever the field list and delimiters say",
+         textio::Layout(textio::ThunderbirdColumns(), {{{"Display Name", "Ida"}, {"Fax Number", "77"}}}),
+         {{"Ida", "77", "", "", "", ""}},
+         true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -381,6 +386,11 @@ TEST_F(ImportExportDialogTest, AFileWithAHeaderLineImportsWithItsPathAndOkAlone)
         catcher->Clear();
         auto dialog = Make(CImportExportDlg::kImport);
         const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+            if (c.listEmptied) {
+                for (int i = 0; i < 6; ++i) ToggleField(w, i);
+                Choose(w, IDC_IMPEXP_FIELD_CHOICE, CImportExportDlg::kFieldChoiceCustom);
+                SetText(w, IDC_IMPEXP_FIELD_CUSTOM, L"\"");
+            }
             SetText(w, IDC_IMPEXP_PATH, source);
             Click(w, IDOK);
         });
