@@ -22,9 +22,13 @@ bool FixedPathEndsWith(const wchar_t* path, const wchar_t* suffix) {
                                 static_cast<int>(suffixLength), TRUE) == CSTR_EQUAL;
 }
 
+void FixedPathWithSuffix(const wchar_t* path, const wchar_t* suffix, FixedPath& out) {
+    FixedPathCopy(out, path);
+    size_t length = wcsnlen(out, kPathUnits);
+    out[length >= 4 ? length - 4 : 0] = L'\0';
+    FixedPathAppend(out, suffix);
+}
+
 void DataFilePathOf(const wchar_t* ticketPath, FixedPath& dataPath) {
-    FixedPathCopy(dataPath, ticketPath);
-    size_t length = wcsnlen(dataPath, kPathUnits);
-    dataPath[length >= 4 ? length - 4 : 0] = L'\0';
-    FixedPathAppend(dataPath, L".PRN");
+    FixedPathWithSuffix(ticketPath, L".PRN", dataPath);
 }

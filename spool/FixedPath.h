@@ -12,5 +12,7 @@ void FixedPathCopy(FixedPath& path, const wchar_t* text);
 void FixedPathAppend(FixedPath& path, const wchar_t* text, size_t count = static_cast<size_t>(-1));
 // True when the last four units of path equal suffix (".TKT"), compared without regard to case.
 bool FixedPathEndsWith(const wchar_t* path, const wchar_t* suffix);
+// The same path with its last four units (".TKT", ".PRN"...) replaced by suffix.
+void FixedPathWithSuffix(const wchar_t* path, const wchar_t* suffix, FixedPath& out);
 // The data file of a ticket: the same path with the last four units replaced by ".PRN".
 void DataFilePathOf(const wchar_t* ticketPath, FixedPath& dataPath);

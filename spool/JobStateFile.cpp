@@ -51,10 +51,7 @@ JobStateFile::JobStateFile(const wchar_t* ticketPath) : m_ticketPath{}, m_path{}
 const wchar_t* JobStateFile::Suffix() { return kStateSuffix; }
 
 void JobStateFile::PathOf(const wchar_t* ticketPath, FixedPath& statePath) {
-    FixedPathCopy(statePath, ticketPath);
-    size_t length = wcsnlen(statePath, kPathUnits);
-    statePath[length >= 4 ? length - 4 : 0] = L'\0';
-    FixedPathAppend(statePath, kStateSuffix);
+    FixedPathWithSuffix(ticketPath, kStateSuffix, statePath);
 }
 
 JobStateFile::State JobStateFile::Read(DWORD& deliveries) const {

@@ -24,13 +24,6 @@ ULONGLONG FileTimeValue(const FILETIME& time) {
 
 bool Exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
-// The ticket of a data or state file: the same path with the last four units replaced by ".TKT".
-void TicketPathOf(const wchar_t* path, FixedPath& ticketPath) {
-    FixedPathCopy(ticketPath, path);
-    size_t length = wcsnlen(ticketPath, kPathUnits);
-    ticketPath[length >= 4 ? length - 4 : 0] = L'\0';
-    FixedPathAppend(ticketPath, kTicketSuffix);
-}
 
 std::wstring TicketKey(const wchar_t* path) {
     std::wstring key(path);
@@ -398,7 +391,7 @@ void SpoolService::ClearDirectory() {
     for (const wchar_t* suffix : {kDataSuffix, JobStateFile::Suffix()}) {
         eachFile(suffix, [&](const wchar_t* path) {
             FixedPath ticket;
-            TicketPathOf(path, ticket);
+            FixedPathWithSuffix(path, kTicketSuffix, ticket);
             if (!Exists(ticket)) DeleteFileW(path);
         });
     }

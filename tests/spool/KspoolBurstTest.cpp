@@ -34,14 +34,6 @@ std::string JobData(int job) {
     return header + TestPattern(3000 + 7 * static_cast<size_t>(job), static_cast<unsigned>(job + 1));
 }
 
-bool AnyTicketLeft(const std::wstring& dir) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((dir + L"\\*.TKT").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
-}
-
 TEST(KspoolBurstTest, BurstWrittenRightAfterASecondInstanceStartsIsDeliveredOneToOne) {
     RegistrySwitches registry;
     for (const wchar_t* name :

@@ -494,15 +494,7 @@ TEST_F(KspoolProcessTest, BurstCutByAKillIsDeliveredWholeByTheNextStartEveryJobO
     ASSERT_TRUE(first->Kill());
 
     auto second = Start(m_dir.Path());
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            WIN32_FIND_DATAW found;
-            HANDLE search = FindFirstFileW(m_dir.File(L"*.TKT").c_str(), &found);
-            if (search == INVALID_HANDLE_VALUE) return true;
-            FindClose(search);
-            return false;
-        },
-        60000, 100));
+    EXPECT_TRUE(WaitUntil([&] { return !AnyTicketLeft(m_dir.Path()); }, 60000, 100));
     EXPECT_EQ(0, Stop(*second, m_dir.Path()));
 
     // Every job arrived whole at its printer; a job that arrived twice is one the log says was

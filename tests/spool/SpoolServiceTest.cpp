@@ -410,15 +410,7 @@ TEST_F(SpoolServiceTest, BurstOfTicketsThatOverflowsTheChangeBufferLosesNoJob) {
         if (!WriteQuickJob(m_dir.Path(), base)) ADD_FAILURE() << i;
     }
     run.Resume();
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            WIN32_FIND_DATAW found;
-            HANDLE search = FindFirstFileW(m_dir.File(L"*.TKT").c_str(), &found);
-            if (search == INVALID_HANDLE_VALUE) return true;
-            FindClose(search);
-            return false;
-        },
-        30000, 100));
+    EXPECT_TRUE(WaitUntil([&] { return !AnyTicketLeft(m_dir.Path()); }, 30000, 100));
     EXPECT_TRUE(run.WaitEnded(20000));
     EXPECT_FALSE(PathExists(m_dir.File(stem + L"1000.TKT")));
 }

@@ -35,6 +35,14 @@ bool WriteQuickJob(const std::wstring& dir, const std::wstring& baseName) {
            WriteTicket(dir + L"\\" + baseName + L".TKT", spec);
 }
 
+bool AnyTicketLeft(const std::wstring& dir) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((dir + L"\\*.TKT").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
 bool LoadEnglishTexts() {
     wchar_t module[MAX_PATH];
     GetModuleFileNameW(nullptr, module, MAX_PATH);

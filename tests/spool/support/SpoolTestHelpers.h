@@ -36,6 +36,9 @@ bool LoadEnglishTexts();
 // Moves a file's creation and change times an hour back: a file from an earlier run.
 bool MakeOlder(const std::wstring& path);
 
+// True while the directory holds a ticket.
+bool AnyTicketLeft(const std::wstring& dir);
+
 // Writes quick jobs until the service serving dir deletes one: the watch is armed then, whatever
 // the shared ready event says.
 bool WaitUntilServing(const std::wstring& dir, DWORD timeoutMs);
