@@ -48,6 +48,7 @@ inline constexpr TextFormatEntry TextFormats[] = {
     {TextId::ImportMoreNames, "u"},
     {TextId::ImportValuesLeftOut, "u"},
     {TextId::ImportGroupsNotMade, "u"},
+    {TextId::ImportContactsSummary, "uuu"},
     {TextId::CloudSuccessCaption, "s"},
     {TextId::CloudSuccessMessage, "ss"},
     {TextId::CloudExplainedFailure, "ss"},

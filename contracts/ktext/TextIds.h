@@ -315,6 +315,8 @@ inline constexpr UINT ExportHeaderLine = 9359;
 inline constexpr UINT ImportGroupsNotMade = 9360;
 // Import check box: entries into the groups the file names.
 inline constexpr UINT ImportGroupsCheckBox = 9361;
+// What an import of contacts made. Arguments "uuu": contacts read, entries made, groups made.
+inline constexpr UINT ImportContactsSummary = 9362;
 
 // --- Cloud print delivery (spool service) ---
 // Caption of failure boxes; the service name put into the texts below.
@@ -495,7 +497,7 @@ inline constexpr UINT All[] = {
     ImportNotUtf8, ExportCharactersReplaced, NoFieldChosen, DelimiterHasQuote, DelimitersOverlap,
     DelimiterMissing, ImportNotStored,
     ImportNotText, ImportRecordTooLong, ImportTooManyColumns, ImportOpenQuote, ImportSeveralFaxNumbers, ImportWithoutFax, ImportWithoutFaxUnnamed, ImportMoreNames, ImportValuesLeftOut, ExportHeaderLine,
-    ImportGroupsNotMade, ImportGroupsCheckBox,
+    ImportGroupsNotMade, ImportGroupsCheckBox, ImportContactsSummary,
     CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
     CloudCodedFailure, CloudUnexpectedFailureCode,
     FailureReportCaption, FailureGeneralText, FailureWhere, FailureSource, FailureOperations,

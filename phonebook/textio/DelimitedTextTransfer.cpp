@@ -5,14 +5,12 @@
 #include <memory>
 #include <utility>
 
-#include "ActivityDialog.h"
 #include "CPhonebook.h"
 #include "EngineRecord.h"
 #include "EntryFieldRule.h"
 #include "MessageDialog.h"
 #include "TextResourceLoader.h"
 #include "UniqueHandle.h"
-#include "WriteBatch.h"
 #include "controls/ListViewUIControl.h"
 #include "kpbdb/KpbdbTypes.h"
 #include "ktext/TextFormats.h"
@@ -20,8 +18,7 @@
 
 namespace {
 
-constexpr int kFieldCount = 8;
-constexpr int kMailboxLimit = 999;
+constexpr int kFieldCount = ContactImport::kFieldCount;
 
 CKString Text(UINT id) { return TextResourceLoader::LoadStringW(id); }
 
@@ -57,7 +54,8 @@ DelimitedTextTransfer::DelimitedTextTransfer(CPhonebook& model, HWND owner)
       m_recordDelimiter(kDefaultRecordDelimiter),
       m_fieldDelimiter(kDefaultFieldDelimiter),
       m_useUtf8(model.DB().UseWide()),
-      m_capacity(model.DB().Capacity()) {}
+      m_capacity(model.DB().Capacity()),
+      m_import(model, m_capacity) {}
 
 // ---------------------------------------------------------------------------------------------
 // Choices
@@ -295,9 +293,7 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
 // Import
 
 bool DelimitedTextTransfer::ImportFile(const CKString& path) {
-    m_counters = Counters();
-    m_withoutFaxNames.clear();
-    m_groupIds.clear();
+    m_import.Reset();
     UniqueFile file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
@@ -322,7 +318,7 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
             if (refusal.IsEmpty()) {
                 const ColumnMapping mapping(header.Columns());
                 std::vector<std::wstring> fields;
-                end = RunImport(file.get(), [&] {
+                end = m_import.Run(m_owner, file.get(), [&] {
                     const CsvTextReader::Result result = csv.Next(fields);
                     if (result == CsvTextReader::Result::End) return ImportEnd::Done;
                     if (result == CsvTextReader::Result::ReadError) return ImportEnd::ReadError;
@@ -330,7 +326,7 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
                         refusal = ReadProblem(result);
                         return ImportEnd::Refused;
                     }
-                    ImportContact(mapping.Map(fields));
+                    m_import.AddContact(mapping.Map(fields));
                     return ImportEnd::More;
                 });
             }
@@ -361,13 +357,13 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
         return false;
     }
     if (end == ImportEnd::Cancelled) {
-        MessageDialog dialog(Text(TextId::ImportTitle), FormatText<TextId::ImportCancelled>(m_counters.recordCount),
+        MessageDialog dialog(Text(TextId::ImportTitle), FormatText<TextId::ImportCancelled>(m_import.Counts().recordCount),
                              Text(TextId::CloseButton));
         dialog.SetButtonResult(0);
         dialog.Run(m_owner);
         return false;
     }
-    if (!SummaryText().IsEmpty()) ShowSummary();
+    m_import.ShowSummary(m_owner);
     if (end == ImportEnd::ReadError) {
         MessageBeep(MB_ICONWARNING);
         ShowBox(TextId::FileOpenFailedMessage, CKString(), TextId::ImportTitle, MB_OK | MB_ICONWARNING);
@@ -444,132 +440,17 @@ DelimitedTextTransfer::ImportEnd DelimitedTextTransfer::ImportByChoices(HANDLE f
     reader.SetDelimiters(delimiters);
 
     std::string bytes;
-    return RunImport(file, [&] {
+    return m_import.Run(m_owner, file, [&] {
         const DelimitedRecordReader::Result result = reader.Next(bytes);
         if (result == DelimitedRecordReader::Result::End) return ImportEnd::Done;
         if (result == DelimitedRecordReader::Result::ReadError) return ImportEnd::ReadError;
         if (result == DelimitedRecordReader::Result::TooLong) {
-            ++m_counters.recordCount;
-            ++m_counters.invalidCount;
+            m_import.CountUnreadable();
         } else {
             ParseRecord(DecodeChunk(bytes.data(), bytes.size(), encoding));
         }
         return ImportEnd::More;
     });
-}
-
-DelimitedTextTransfer::ImportEnd DelimitedTextTransfer::RunImport(HANDLE file,
-                                                                  const std::function<ImportEnd()>& next) {
-    auto record = m_model.DB().NewRecord();
-    m_record = record.get();
-    // The whole file is one write of the book.
-    WriteBatch batch(m_model.DB());
-    // A long import shows its progress, keeps the windows behind painted, and can be
-    // cancelled (then nothing of it is kept).
-    LARGE_INTEGER size = {};
-    GetFileSizeEx(file, &size);
-    ActivityDialog activity(m_owner);
-    const ULONGLONG started = GetTickCount64();
-    ULONGLONG lastLook = started;
-    bool activityShown = false;
-    ImportEnd end = ImportEnd::More;
-    while (end == ImportEnd::More) {
-        const ULONGLONG now = GetTickCount64();
-        if (now - lastLook >= kProgressPeriodMs || (!activityShown && now - started >= m_progressDelayMs)) {
-            lastLook = now;
-            if (!activityShown && now - started >= m_progressDelayMs) {
-                activityShown = true;
-                activity.AllowCancel(Text(TextId::CancelButton));
-                activity.Start(Text(TextId::ImportTitle), Text(TextId::ImportProgress));
-            }
-            if (activityShown) {
-                LARGE_INTEGER position = {}, zero = {};
-                SetFilePointerEx(file, zero, &position, FILE_CURRENT);
-                activity.SetProgress(static_cast<unsigned>(position.QuadPart >> 10),
-                                     static_cast<unsigned>(size.QuadPart >> 10) + 1);
-                ActivityDialog::RepaintWaitingWindows();
-                if (activity.CancelRequested()) {
-                    end = ImportEnd::Cancelled;
-                    break;
-                }
-            }
-        }
-        end = next();
-    }
-    m_record = nullptr;
-    if (activityShown) {
-        activity.Stop();
-        // What the user typed or clicked in this thread's windows meanwhile waited for the
-        // import to end; it was meant for no one now.
-        MSG message;
-        while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-        }
-        while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-        }
-    }
-    if (end == ImportEnd::Cancelled || end == ImportEnd::Refused) {
-        batch.Discard();
-    } else if (batch.Commit(false) != 0) {
-        // Nothing of it reached the book: the summary says so.
-        m_counters.failedCount += m_counters.importedCount;
-        m_counters.importedCount = 0;
-    }
-    return end;
-}
-
-void DelimitedTextTransfer::ImportContact(const ColumnMapping::Contact& contact) {
-    if (contact.blank) return;
-    m_counters.valuesLeftOut += contact.valuesLeftOut;
-    if (contact.faxes.empty()) {
-        ++m_counters.withoutFaxCount;
-        CKString known(contact.name.c_str());
-        if (known.IsEmpty())
-            known = contact.email.empty() ? contact.organization.c_str() : contact.email.c_str();
-        if (!known.IsEmpty() && m_withoutFaxNames.size() < kWithoutFaxNamesShown)
-            m_withoutFaxNames.push_back(known);
-        return;
-    }
-    if (contact.faxes.size() > 1) {
-        ++m_counters.severalFaxContacts;
-        m_counters.severalFaxEntries += static_cast<uint32_t>(contact.faxes.size());
-    }
-    for (const std::wstring& number : contact.faxes) {
-        CKString fields[kFieldCount];
-        fields[Index(Field::Name)] = contact.name.c_str();
-        fields[Index(Field::FaxNumber)] = number.c_str();
-        fields[Index(Field::Organization)] = contact.organization.c_str();
-        fields[Index(Field::PhoneNumber)] = contact.phone.c_str();
-        fields[Index(Field::EmailAddress)] = contact.email.c_str();
-        fields[Index(Field::Mailbox)] = contact.mailbox.c_str();
-        for (CKString& value : fields) {
-            // Every field is one line: a line break or tab inside a quoted value becomes a space.
-            value = EntryFieldRule::OneLine(value);
-            value.Trim();
-        }
-        fields[Index(Field::FaxNumber)].Remove(L'-');
-        ++m_counters.recordCount;
-        if (AddParsedEntry(fields) != RecordOutcome::Imported || !m_importGroups) continue;
-        const auto entryId = static_cast<uint16_t>(m_record->Id());
-        for (const std::wstring& group : contact.groups)
-            if (const uint16_t groupId = GroupId(group)) m_model.DB().AddMember(groupId, entryId);
-    }
-}
-
-uint16_t DelimitedTextTransfer::GroupId(const std::wstring& name) {
-    const auto known = m_groupIds.find(name);
-    if (known != m_groupIds.end()) return known->second;
-    uint16_t id = 0;
-    auto group = m_model.DB().NewRecord();
-    if (m_model.DB().GetRecord(*group, name.c_str(), CKString(), 0) == 0 &&
-        group->Kind() == kpbdb::kKindGroup) {
-        id = static_cast<uint16_t>(group->Id());
-    } else {
-        CKString made(name.c_str());
-        if (!m_model.DB().CreateGroup(made, &id, false)) id = 0;
-    }
-    if (id == 0) ++m_counters.groupsNotMade;
-    m_groupIds[name] = id;
-    return id;
 }
 
 DelimitedTextTransfer::FileLayout DelimitedTextTransfer::InspectFile(const CKString& path) const {
@@ -632,19 +513,6 @@ std::vector<CKString> DelimitedTextTransfer::SplitValues(const CKString& record)
     return values;
 }
 
-bool DelimitedTextTransfer::Fits(const CKString& value, int limit) const {
-    if (m_model.DB().UseWide()) return value.GetLength() <= limit;
-    bool replaced = false;
-    const std::string bytes = EncodeAnsi(value, replaced);
-    return !replaced && bytes.size() <= static_cast<size_t>(limit);
-}
-
-bool DelimitedTextTransfer::IsInSet(const CKString& value, const CKString& allowed) const {
-    for (int i = 0; i < value.GetLength(); ++i)
-        if (allowed.Find(value.GetAt(i)) < 0) return false;
-    return true;
-}
-
 DelimitedTextTransfer::RecordOutcome DelimitedTextTransfer::ParseRecord(const CKString& record) {
     CKString fields[kFieldCount];
     const std::vector<CKString> values = SplitValues(record);
@@ -662,122 +530,5 @@ DelimitedTextTransfer::RecordOutcome DelimitedTextTransfer::ParseRecord(const CK
     }
     // Empty lines, and the rows of separators that spreadsheets write for empty rows.
     if (blank) return RecordOutcome::Blank;
-
-    ++m_counters.recordCount;
-    fields[Index(Field::FaxNumber)].Remove(L'-');
-    CKString& name = fields[Index(Field::Name)];
-    if (name.IsEmpty()) {
-        name = fields[Index(Field::FirstName)] + L" " + fields[Index(Field::LastName)];
-        name.Trim();
-    }
-    return AddParsedEntry(fields);
-}
-
-DelimitedTextTransfer::RecordOutcome DelimitedTextTransfer::AddParsedEntry(const CKString fields[]) {
-    const CKString& name = fields[Index(Field::Name)];
-    const CKString& fax = fields[Index(Field::FaxNumber)];
-    const CKString& organization = fields[Index(Field::Organization)];
-    const CKString& phone = fields[Index(Field::PhoneNumber)];
-    const CKString& email = fields[Index(Field::EmailAddress)];
-    CKString mailbox = fields[Index(Field::Mailbox)];
-    const EngineRecord::Limits& limits = EngineRecord::kEntryLimits;
-
-    // What the entry dialog would refuse, and what the book cannot hold whole.
-    bool valid = !name.IsBlank() && Fits(name, limits.name) && !fax.IsEmpty() &&
-                 IsInSet(fax, m_model.AllowedFaxChars()) && Fits(fax, limits.faxNumber) &&
-                 Fits(organization, limits.organization) && Fits(phone, limits.phoneNumber) &&
-                 Fits(email, limits.emailAddress);
-    // A name in brackets would be taken for a group by every list.
-    valid = valid && EntryFieldRule::IsNameAllowed(name);
-    if (valid && !mailbox.IsEmpty()) {
-        valid = IsInSet(mailbox, m_model.AllowedMailboxChars());
-        int number = 0;
-        for (int i = 0; valid && i < mailbox.GetLength(); ++i) {
-            const wchar_t digit = mailbox.GetAt(i);
-            valid = digit >= L'0' && digit <= L'9';
-            number = number * 10 + (digit - L'0');
-            valid = valid && number <= kMailboxLimit;
-        }
-        valid = valid && number >= 1;
-        if (valid) mailbox.Format(L"%d", number);
-    }
-    if (!valid) {
-        ++m_counters.invalidCount;
-        return RecordOutcome::Invalid;
-    }
-
-    std::unique_ptr<EngineRecord> own;
-    EngineRecord* record = m_record;
-    if (!record) {
-        own = m_model.DB().NewRecord();
-        record = own.get();
-    }
-    record->Reset();
-    record->SetKind(kpbdb::kKindEntry);
-    record->SetName(name, limits.name);
-    record->SetFaxNumber(fax, limits.faxNumber);
-    record->SetExtra(kpbdb::kExtraOrganization, organization, limits.organization);
-    record->SetExtra(kpbdb::kExtraPhone, phone, limits.phoneNumber);
-    record->SetExtra(kpbdb::kExtraEmail, email, limits.emailAddress);
-    record->SetExtra(kpbdb::kExtraMailbox, mailbox, limits.mailbox);
-    // Quietly, whatever the book's form: the summary tells the user what was refused.
-    switch (m_model.DB().AddRecord(*record, false)) {
-        case kpbdb::kResultOk:
-            ++m_counters.importedCount;
-            return RecordOutcome::Imported;
-        case kpbdb::kResultExists:
-            ++m_counters.duplicateCount;
-            return RecordOutcome::Duplicate;
-        case kpbdb::kResultBookFull:
-            ++m_counters.fullCount;
-            return RecordOutcome::Full;
-        default:
-            ++m_counters.failedCount;
-            return RecordOutcome::Failed;
-    }
-}
-
-CKString DelimitedTextTransfer::SummaryText() const {
-    const Counters& c = m_counters;
-    CKString body;
-    const auto add = [&](const CKString& part) {
-        if (!body.IsEmpty()) body += L"\n\n";
-        body += part;
-    };
-    if (c.recordCount != c.importedCount) {
-        const uint32_t missing = c.recordCount - c.importedCount;
-        add(FormatText<TextId::ImportSummary>(missing, c.recordCount));
-        if (c.invalidCount > 0)
-            add(c.duplicateCount > 0
-                    ? FormatText<TextId::ImportInvalidBesideDuplicates>(c.invalidCount, missing)
-                    : FormatText<TextId::ImportInvalid>(c.invalidCount, missing));
-        if (c.duplicateCount > 0) add(FormatText<TextId::ImportDuplicates>(c.duplicateCount, missing));
-        const auto capacity = static_cast<uint32_t>(m_capacity);
-        if (c.fullCount == 1) add(FormatText<TextId::PhoneBookFullMessage>(capacity));
-        if (c.fullCount > 1) add(FormatText<TextId::ImportFullSeveral>(c.fullCount, capacity));
-        if (c.failedCount > 0) add(FormatText<TextId::ImportNotStored>(c.failedCount, missing));
-    }
-    if (c.severalFaxContacts > 0)
-        add(FormatText<TextId::ImportSeveralFaxNumbers>(c.severalFaxContacts, c.severalFaxEntries));
-    if (c.withoutFaxCount > 0) {
-        if (m_withoutFaxNames.empty()) {
-            add(FormatText<TextId::ImportWithoutFaxUnnamed>(c.withoutFaxCount));
-        } else {
-            CKString names;
-            for (const CKString& name : m_withoutFaxNames) names += (names.IsEmpty() ? L"" : L", ") + name;
-            const auto listed = static_cast<uint32_t>(m_withoutFaxNames.size());
-            if (c.withoutFaxCount > listed)
-                names += L", " + FormatText<TextId::ImportMoreNames>(c.withoutFaxCount - listed);
-            add(FormatText<TextId::ImportWithoutFax>(c.withoutFaxCount, names));
-        }
-    }
-    if (c.valuesLeftOut > 0) add(FormatText<TextId::ImportValuesLeftOut>(c.valuesLeftOut));
-    if (c.groupsNotMade > 0) add(FormatText<TextId::ImportGroupsNotMade>(c.groupsNotMade));
-    return body;
-}
-
-void DelimitedTextTransfer::ShowSummary() const {
-    MessageDialog dialog(Text(TextId::ImportTitle), SummaryText(), Text(TextId::CloseButton));
-    dialog.SetButtonResult(0);
-    dialog.Run(m_owner);
+    return m_import.AddRecord(fields);
 }

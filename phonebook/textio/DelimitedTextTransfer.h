@@ -9,6 +9,7 @@
 
 #include "CKString.h"
 #include "ColumnMapping.h"
+#include "ContactImport.h"
 #include "ContactHeader.h"
 #include "CsvTextReader.h"
 #include "DelimitedRecordReader.h"
@@ -28,17 +29,7 @@ class EngineRecord;
 // byte-order mark is honoured when reading.
 class DelimitedTextTransfer {
 public:
-    enum class Field {
-        Name,
-        FirstName,
-        LastName,
-        FaxNumber,
-        Organization,
-        PhoneNumber,
-        EmailAddress,
-        Mailbox,
-        Other
-    };
+    using Field = ContactImport::Field;
 
     // One item of the field list: its label and whether it is checked.
     struct FieldItem {
@@ -46,22 +37,8 @@ public:
         bool checked = false;
     };
 
-    struct Counters {
-        uint32_t recordCount = 0;     // records read (blank ones are not records)
-        uint32_t importedCount = 0;   // entries added
-        uint32_t invalidCount = 0;    // records the book cannot take as they are
-        uint32_t duplicateCount = 0;  // entries the book holds already
-        uint32_t fullCount = 0;       // records refused because the book is full
-        uint32_t failedCount = 0;     // records the book could not store
-        // Files read by their header line:
-        uint32_t severalFaxContacts = 0;  // contacts of more than one fax number
-        uint32_t severalFaxEntries = 0;   // the entries made of them (one for each number)
-        uint32_t withoutFaxCount = 0;     // contacts not imported for want of a fax number
-        uint32_t valuesLeftOut = 0;       // values after the first in cells of several
-        uint32_t groupsNotMade = 0;       // group names that could not be made groups
-    };
-
-    enum class RecordOutcome { Blank, Imported, Invalid, Duplicate, Full, Failed };
+    using Counters = ContactImport::Counters;
+    using RecordOutcome = ContactImport::RecordOutcome;
 
     static constexpr const wchar_t* kDefaultRecordDelimiter = L"\r\n";
     static constexpr const wchar_t* kDefaultFieldDelimiter = L",";
@@ -80,18 +57,20 @@ public:
     const CKString& FieldDelimiter() const { return m_fieldDelimiter; }
     void SetUseUtf8(bool useUtf8) { m_useUtf8 = useUtf8; }
     bool UseUtf8() const { return m_useUtf8; }
-    void SetCapacity(int capacity) { m_capacity = capacity; }
+    void SetCapacity(int capacity) {
+        m_capacity = capacity;
+        m_import.SetCapacity(capacity);
+    }
     // Export: a first line of the checked fields' labels, which import reads back by name.
     void SetWriteHeader(bool writeHeader) { m_writeHeader = writeHeader; }
     bool WriteHeader() const { return m_writeHeader; }
     // Import of a file with a group column: each entry into the groups it names (made when
     // missing). On unless turned off.
-    void SetImportGroups(bool importGroups) { m_importGroups = importGroups; }
-    bool ImportGroups() const { return m_importGroups; }
+    void SetImportGroups(bool importGroups) { m_import.SetImportGroups(importGroups); }
+    bool ImportGroups() const { return m_import.ImportGroups(); }
     // How long an import runs before it shows its progress window (with its Cancel button).
-    void SetProgressDelay(DWORD milliseconds) { m_progressDelayMs = milliseconds; }
-    static constexpr DWORD kDefaultProgressDelayMs = 500;
-    static constexpr DWORD kProgressPeriodMs = 50;
+    void SetProgressDelay(DWORD milliseconds) { m_import.SetProgressDelay(milliseconds); }
+    static constexpr DWORD kDefaultProgressDelayMs = ContactImport::kDefaultProgressDelayMs;
     // The field list in its order, each item found by its label.
     void SetFields(const std::vector<FieldItem>& items);
     // The field list a dialog starts with: import offers first and last name (unchecked).
@@ -130,9 +109,10 @@ public:
     FileLayout InspectFile(const CKString& path) const;
     // Checks one record's text and adds it as an entry; counts it.
     RecordOutcome ParseRecord(const CKString& record);
-    const Counters& ImportCounters() const { return m_counters; }
-    // The summary of the last import (empty when every record was imported).
-    CKString SummaryText() const;
+    const Counters& ImportCounters() const { return m_import.Counts(); }
+    // The summary of the last import (empty when every record of a file read by the chosen
+    // fields was imported).
+    CKString SummaryText() const { return m_import.SummaryText(); }
 
     // --- Text conversions ---
     // Bytes of the file's encoding as UTF-16; the length is given, so no terminator is needed.
@@ -144,10 +124,10 @@ public:
     static std::string EncodeAnsi(const CKString& text, bool& replaced);
 
     // How many names of contacts without a fax number the summary lists.
-    static constexpr size_t kWithoutFaxNamesShown = 10;
+    static constexpr size_t kWithoutFaxNamesShown = ContactImport::kWithoutFaxNamesShown;
 
 private:
-    enum class ImportEnd { More, Done, Cancelled, ReadError, Refused };
+    using ImportEnd = ContactImport::End;
 
     struct Column {
         Field field;
@@ -155,22 +135,12 @@ private:
     };
 
     std::vector<CKString> SplitValues(const CKString& record) const;
-    bool Fits(const CKString& value, int limit) const;
-    bool IsInSet(const CKString& value, const CKString& allowed) const;
-    RecordOutcome AddParsedEntry(const CKString values[]);
     // The header line of the file, found with the delimiter that recognises the most names;
     // the reader is left after it. False when the first line is not a header.
     bool FindHeader(CsvTextReader& csv, ContactHeader& header, CsvTextReader::Result& headerResult) const;
     // Why a file read by its header is refused; empty for a record or the end.
     static CKString ReadProblem(CsvTextReader::Result result);
     ImportEnd ImportByChoices(HANDLE file, bool& utf8Refused);
-    // Reads records with next until it ends, in one write of the book, with the progress window.
-    ImportEnd RunImport(HANDLE file, const std::function<ImportEnd()>& next);
-    // One entry for each fax number of the contact; counts what became of it.
-    void ImportContact(const ColumnMapping::Contact& contact);
-    // The id of the group of the name, made when the book has none; 0 when it cannot be had.
-    uint16_t GroupId(const std::wstring& name);
-    void ShowSummary() const;
     void ShowBox(UINT textId, const CKString& text, UINT captionId, UINT style) const;
     bool WriteRecords(HANDLE file, uint32_t& replacedEntries);
 
@@ -181,11 +151,6 @@ private:
     std::vector<Column> m_columns;
     bool m_useUtf8;
     bool m_writeHeader = false;
-    bool m_importGroups = true;
-    std::map<std::wstring, uint16_t> m_groupIds;  // of the import running, 0 for refused names
     int m_capacity;
-    Counters m_counters;
-    std::vector<CKString> m_withoutFaxNames;  // the first of them, for the summary
-    EngineRecord* m_record = nullptr;  // reused for every record of one import
-    DWORD m_progressDelayMs = kDefaultProgressDelayMs;
+    ContactImport m_import;
 };

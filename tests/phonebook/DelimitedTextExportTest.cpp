@@ -237,7 +237,14 @@ TEST_F(DelimitedTextExportTest, RoundTripsGiveTheSameEntriesBackEachFieldOneLine
         }
         ASSERT_TRUE(transfer->ImportFile(file.c_str()));
         EXPECT_EQ(DumpEntries(target), original) << ReadBytes(file);
-        EXPECT_TRUE(catcher->Windows().empty()) << Utf8(Shown().front());
+        // A file read by its header line ends with the summary of what it made.
+        const auto made = static_cast<uint32_t>(original.size());
+        if (trip.header)
+            EXPECT_EQ(Shown(), std::vector<std::wstring>{
+                                   Text(TextId::ImportTitle) + L": " +
+                                   FormatText<TextId::ImportContactsSummary>(made, made, 0u).GetString()});
+        else
+            EXPECT_TRUE(catcher->Windows().empty()) << Utf8(Shown().front());
         catcher->Clear();
     }
 }

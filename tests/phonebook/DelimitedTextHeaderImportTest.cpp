@@ -28,8 +28,14 @@ struct HeaderCase {
     const char* what;
     std::string bytes;
     std::vector<BookEntry> expected;
-    std::wstring summary;  // empty: no summary is shown
+    uint32_t contacts;     // the contacts the file holds
+    std::wstring details;  // what the summary says after what was made
 };
+
+// The summary's first part: what came in and what was made of it.
+std::wstring Made(uint32_t contacts, uint32_t entries, uint32_t groups) {
+    return Part(FormatText<TextId::ImportContactsSummary>(contacts, entries, groups));
+}
 
 std::vector<HeaderCase> Cases() {
     return {
@@ -52,7 +58,7 @@ std::vector<HeaderCase> Cases() {
          {Entry("Mr. Ren\xC3\xA9 M\xC3\xBCller", "+33 1 2345", "Caf\xC3\xA9, Ltd", "", "01 111",
                 "rene@example.fr"),
           Entry("Ann B. Lee", "222", "", "", "0170"), Entry("Ann B. Lee", "333", "", "", "0170")},
-         Part(FormatText<TextId::ImportSeveralFaxNumbers>(1u, 2u))},
+         2, Part(FormatText<TextId::ImportSeveralFaxNumbers>(1u, 2u))},
         {"the web address book's UTF-8 with its mark: label and value pairs, several values in a cell",
          "\xEF\xBB\xBF" + Layout(GoogleColumns(), {{{"Name", "Zo\xC3\xAB \xC3\x85ng"},
                                                     {"Given Name", "Zo\xC3\xAB"},
@@ -73,7 +79,7 @@ std::vector<HeaderCase> Cases() {
                                                     {"Phone 3 - Value", "040 6"}}}),
          {Entry("Zo\xC3\xAB \xC3\x85ng", "030 9", "\xC3\x84tna", "", "0170 1", "zoe@work"),
           Entry("Bob \"B\" Jones", "040 5", "", "", "040 6")},
-         Part(FormatText<TextId::ImportValuesLeftOut>(1u))},
+         2, Part(FormatText<TextId::ImportValuesLeftOut>(1u))},
         {"the mail client's 37 columns in UTF-8 without a mark; a contact without a fax number",
          Layout(ThunderbirdColumns(), {{{"First Name", "Dana"},
                                         {"Last Name", "\xC3\x96z"},
@@ -89,13 +95,13 @@ std::vector<HeaderCase> Cases() {
                 "\xC3\x9C"
                 "ber, GmbH",
                 "", "040 2", "d@example.com")},
-         Part(FormatText<TextId::ImportWithoutFax>(1u, L"Eli Noam"))},
+         2, Part(FormatText<TextId::ImportWithoutFax>(1u, L"Eli Noam"))},
         {"UTF-16LE with its mark, tabs, and this program's labels in Hebrew",
          "\xFF\xFE" +
              Utf16(L"\u05e9\u05dd\t\u05de\u05e1\u05e4\u05e8 \u05e4\u05e7\u05e1\t\u05ea\u05d9\u05d1\u05ea "
                    L"\u05d3\u05d5\u05d0\u05e8\r\n\u05d3\u05e0\u05d4\t03 1\t12\r\n"),
          {Entry("\xD7\x93\xD7\xA0\xD7\x94", "03 1", "", "12")},
-         L""},
+         1, L""},
         {"UTF-16BE with its mark, semicolons, and this program's labels in its own language",
          [] {
              std::string be;
@@ -107,20 +113,20 @@ std::vector<HeaderCase> Cases() {
              return "\xFE\xFF" + be;
          }(),
          {Entry("Sm\xC3\xADth; J", "99", "", "7")},
-         L""},
+         1, L""},
         {"semicolons and names spelt in other ways",
          "FIRST NAME;last_name;Fax (Work);E-Mail;Organisation;Notes\r\n"
          "Kim;Park;12;k@p;\"Park; Sons\";\"two\r\nlines\"\r\n;;;;;\r\n",
          {Entry("Kim Park", "12", "Park; Sons", "", "", "k@p")},
-         L""},
+         1, L""},
         {"tabs, LF line ends, a home fax used when there is no work fax",
          "Given Name\tFamily Name\tWork Fax\tHome Fax\tEmail\nAl\tBo\t\t77\ta@b\nCy\tDe\t88\t99\t\n",
          {Entry("Al Bo", "77", "", "", "", "a@b"), Entry("Cy De", "88"), Entry("Cy De", "99")},
-         Part(FormatText<TextId::ImportSeveralFaxNumbers>(1u, 2u))},
+         2, Part(FormatText<TextId::ImportSeveralFaxNumbers>(1u, 2u))},
         {"a header line of this program's field labels is not a record",
          Label(TextId::FieldName) + "," + Label(TextId::FieldFaxNumber) + "\r\nAnn,111\r\n",
          {Entry("Ann", "111")},
-         L""},
+         1, L""},
     };
 }
 
@@ -149,12 +155,10 @@ TEST_F(HeaderImportTest, EachLayoutIsReadByItsColumnNames) {
         std::vector<BookEntry> expected = c.expected;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(DumpEntries(book), expected);
-        if (c.summary.empty()) {
-            EXPECT_TRUE(catcher->Windows().empty()) << Utf8(Shown().front());
-        } else {
-            ASSERT_EQ(catcher->Count(), 1u);
-            EXPECT_EQ(catcher->Last().text, c.summary);
-        }
+        // The summary always says what came in; what else it says depends on the file.
+        const std::wstring made = Made(c.contacts, static_cast<uint32_t>(c.expected.size()), 0);
+        ASSERT_EQ(catcher->Count(), 1u);
+        EXPECT_EQ(catcher->Last().text, c.details.empty() ? made : made + L"\n\n" + c.details);
     }
 }
 
@@ -166,7 +170,9 @@ TEST_F(HeaderImportTest, ASecondImportAddsNothingAndSaysTheEntriesAreInTheBook) 
                                                        {{"Display Name", "Bob"}, {"Fax Number", "2"}}})));
     transfer->SetFields(DelimitedTextTransfer::DefaultFields(true));
     EXPECT_TRUE(transfer->ImportFile(file.c_str()));
-    EXPECT_TRUE(catcher->Windows().empty());
+    ASSERT_EQ(catcher->Count(), 1u);
+    EXPECT_EQ(catcher->Last().text, Made(2, 2, 0));
+    catcher->Clear();
     const uint64_t writes = pbtest::BookWrites(book);
 
     EXPECT_TRUE(transfer->ImportFile(file.c_str()));
@@ -174,8 +180,8 @@ TEST_F(HeaderImportTest, ASecondImportAddsNothingAndSaysTheEntriesAreInTheBook) 
     EXPECT_EQ(DumpEntries(book), (std::vector<BookEntry>{Entry("Ann", "1"), Entry("Bob", "2")}));
     EXPECT_EQ(pbtest::BookWrites(book), writes);
     ASSERT_EQ(catcher->Count(), 1u);
-    EXPECT_EQ(catcher->Last().text, Part(FormatText<TextId::ImportSummary>(2u, 2u)) + L"\n\n" +
-                                        Part(FormatText<TextId::ImportDuplicates>(2u, 2u)));
+    EXPECT_EQ(catcher->Last().text, Made(2, 0, 0) + L"\n\n" + Part(FormatText<TextId::ImportSummary>(2u, 2u)) +
+                                        L"\n\n" + Part(FormatText<TextId::ImportDuplicates>(2u, 2u)));
 }
 
 TEST_F(HeaderImportTest, ContactsWithoutAFaxNumberAreNamedUpToAFewAndCounted) {
@@ -198,7 +204,8 @@ TEST_F(HeaderImportTest, ContactsWithoutAFaxNumberAreNamedUpToAFewAndCounted) {
     names += L", " + Part(FormatText<TextId::ImportMoreNames>(3u));
     const auto count = static_cast<uint32_t>(DelimitedTextTransfer::kWithoutFaxNamesShown + 3);
     ASSERT_EQ(catcher->Count(), 1u);
-    EXPECT_EQ(catcher->Last().text, Part(FormatText<TextId::ImportWithoutFax>(count, names.c_str())));
+    EXPECT_EQ(catcher->Last().text,
+              Made(count + 1, 1, 0) + L"\n\n" + Part(FormatText<TextId::ImportWithoutFax>(count, names.c_str())));
 }
 
 // Group columns put each entry into the groups they name, made when missing; the address
@@ -280,7 +287,8 @@ TEST_F(HeaderImportTest, BooksOfTheOlderKindsTakeAHeaderFileAndItsGroups) {
 
         EXPECT_TRUE(transfer->ImportFile(file.c_str()));
 
-        EXPECT_TRUE(catcher->Windows().empty()) << Utf8(Shown().front());
+        ASSERT_EQ(catcher->Count(), 1u);
+        EXPECT_EQ(catcher->Last().text, Made(2, 2, 1));
         EXPECT_EQ(DumpEntries(book),
                   (std::vector<BookEntry>{Entry("Bob", "2"), Entry("Ren\xC3\xA9 Roy", "1")}));
         const pbtest::BookDump dump = pbtest::Dump(book);

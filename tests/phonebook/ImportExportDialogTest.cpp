@@ -395,7 +395,10 @@ TEST_F(ImportExportDialogTest, AFileWithAHeaderLineImportsWithItsPathAndOkAlone)
             Click(w, IDOK);
         });
         EXPECT_EQ(result, IDOK);
-        EXPECT_TRUE(catcher->Windows().empty());
+        // The one box is the summary of what the file made.
+        ASSERT_EQ(catcher->Count(), 1u);
+        const auto made = static_cast<uint32_t>(c.expected.size());
+        EXPECT_EQ(catcher->Last().text, FormatText<TextId::ImportContactsSummary>(made, made, 0u).GetString());
         EXPECT_EQ(Dump(book).entries, c.expected);
     }
 }
