@@ -49,6 +49,8 @@ inline constexpr TextFormatEntry TextFormats[] = {
     {TextId::ImportValuesLeftOut, "u"},
     {TextId::ImportGroupsNotMade, "u"},
     {TextId::ImportContactsSummary, "uuu"},
+    {TextId::VCardLineTooLong, "u"},
+    {TextId::VCardTooManyProperties, "u"},
     {TextId::CloudSuccessCaption, "s"},
     {TextId::CloudSuccessMessage, "ss"},
     {TextId::CloudExplainedFailure, "ss"},

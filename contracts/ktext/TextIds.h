@@ -318,6 +318,22 @@ inline constexpr UINT ImportGroupsCheckBox = 9361;
 // What an import of contacts made. Arguments "uuu": contacts read, entries made, groups made.
 inline constexpr UINT ImportContactsSummary = 9362;
 
+// --- vCard import and export ---
+// A vCard file holds characters that are not text.
+inline constexpr UINT VCardNotText = 9422;
+// A vCard file ends inside a card.
+inline constexpr UINT VCardUnterminated = 9423;
+// A card of a vCard file begins inside another.
+inline constexpr UINT VCardNestedBegin = 9424;
+// A line of a vCard file past the length a line may have. Arguments "u": the most bytes a line may have.
+inline constexpr UINT VCardLineTooLong = 9425;
+// A card of a vCard file of too many lines. Arguments "u": the most lines a card may have.
+inline constexpr UINT VCardTooManyProperties = 9426;
+// A file read as vCard holds no card.
+inline constexpr UINT VCardNoCards = 9427;
+// File dialog filter of vCard files.
+inline constexpr UINT VCardFilesFilter = 9428;
+
 // --- Cloud print delivery (spool service) ---
 // Caption of failure boxes; the service name put into the texts below.
 inline constexpr UINT CloudPrintName = 1021;
@@ -498,6 +514,7 @@ inline constexpr UINT All[] = {
     DelimiterMissing, ImportNotStored,
     ImportNotText, ImportRecordTooLong, ImportTooManyColumns, ImportOpenQuote, ImportSeveralFaxNumbers, ImportWithoutFax, ImportWithoutFaxUnnamed, ImportMoreNames, ImportValuesLeftOut, ExportHeaderLine,
     ImportGroupsNotMade, ImportGroupsCheckBox, ImportContactsSummary,
+    VCardNotText, VCardUnterminated, VCardNestedBegin, VCardLineTooLong, VCardTooManyProperties, VCardNoCards, VCardFilesFilter,
     CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
     CloudCodedFailure, CloudUnexpectedFailureCode,
     FailureReportCaption, FailureGeneralText, FailureWhere, FailureSource, FailureOperations,

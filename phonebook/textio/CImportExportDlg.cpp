@@ -343,8 +343,9 @@ void CImportExportDlg::OnBrowse() {
                                : OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
     UIFileSelectionDialog dialog(
         UIFileSelectionDialog::kOpen, L"csv", L"", flags,
-        UIFileSelectionDialog::BuildFilter({TextId::CsvFilesFilter, TextId::TextFilesFilter, TextId::AllFilesFilter},
-                                           {CKString(L"*.csv"), CKString(L"*.txt"), CKString(L"*.*")}),
+        UIFileSelectionDialog::BuildFilter(
+            {TextId::CsvFilesFilter, TextId::TextFilesFilter, TextId::VCardFilesFilter, TextId::AllFilesFilter},
+            {CKString(L"*.csv"), CKString(L"*.txt"), CKString(L"*.vcf"), CKString(L"*.*")}),
         Window());
     dialog.SetDialogTitle(Text(import ? TextId::ImportFileDialogTitle : TextId::ExportFileDialogTitle));
     DWORD error = 0;

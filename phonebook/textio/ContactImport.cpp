@@ -126,8 +126,9 @@ void ContactImport::CountUnreadable() {
     ++m_counters.invalidCount;
 }
 
-void ContactImport::AddContact(const ColumnMapping::Contact& contact) {
-    if (contact.blank) return;
+std::vector<uint16_t> ContactImport::AddContact(const ColumnMapping::Contact& contact) {
+    std::vector<uint16_t> made;
+    if (contact.blank) return made;
     ++m_counters.contactCount;
     m_counters.valuesLeftOut += contact.valuesLeftOut;
     if (contact.faxes.empty()) {
@@ -137,7 +138,7 @@ void ContactImport::AddContact(const ColumnMapping::Contact& contact) {
             known = contact.email.empty() ? contact.organization.c_str() : contact.email.c_str();
         if (!known.IsEmpty() && m_withoutFaxNames.size() < kWithoutFaxNamesShown)
             m_withoutFaxNames.push_back(known);
-        return;
+        return made;
     }
     if (contact.faxes.size() > 1) {
         ++m_counters.severalFaxContacts;
@@ -152,11 +153,17 @@ void ContactImport::AddContact(const ColumnMapping::Contact& contact) {
         fields[Index(Field::EmailAddress)] = StoredValue(contact.email, Field::EmailAddress);
         fields[Index(Field::Mailbox)] = StoredValue(contact.mailbox, Field::Mailbox);
         ++m_counters.recordCount;
-        if (AddEntry(fields) != RecordOutcome::Imported || !m_importGroups) continue;
-        const auto entryId = static_cast<uint16_t>(m_record->Id());
-        for (const std::wstring& group : contact.groups)
-            if (const uint16_t groupId = GroupId(group)) m_model.DB().AddMember(groupId, entryId);
+        if (AddEntry(fields) != RecordOutcome::Imported) continue;
+        made.push_back(static_cast<uint16_t>(m_record->Id()));
+        for (const std::wstring& group : contact.groups) AddToGroup(group, {made.back()});
     }
+    return made;
+}
+
+void ContactImport::AddToGroup(const std::wstring& name, const std::vector<uint16_t>& entryIds) {
+    if (!m_importGroups || entryIds.empty()) return;
+    if (const uint16_t groupId = GroupId(name))
+        for (uint16_t entryId : entryIds) m_model.DB().AddMember(groupId, entryId);
 }
 
 uint16_t ContactImport::GroupId(const std::wstring& name) {

@@ -73,8 +73,11 @@ public:
     RecordOutcome AddRecord(CKString fields[kFieldCount]);
     // A record too long to be read: counted as one the book cannot take.
     void CountUnreadable();
-    // One entry for each fax number of the contact; counts what became of it.
-    void AddContact(const ColumnMapping::Contact& contact);
+    // One entry for each fax number of the contact; counts what became of it. The ids of the
+    // entries made.
+    std::vector<uint16_t> AddContact(const ColumnMapping::Contact& contact);
+    // The entries into the group of the name (made when missing), when groups are imported.
+    void AddToGroup(const std::wstring& name, const std::vector<uint16_t>& entryIds);
 
     const Counters& Counts() const { return m_counters; }
     // The summary of the last import: empty when every record was imported and nothing else is

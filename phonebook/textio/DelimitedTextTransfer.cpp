@@ -11,6 +11,7 @@
 #include "MessageDialog.h"
 #include "TextResourceLoader.h"
 #include "UniqueHandle.h"
+#include "VCardTransfer.h"
 #include "controls/ListViewUIControl.h"
 #include "kpbdb/KpbdbTypes.h"
 #include "ktext/TextFormats.h"
@@ -172,13 +173,15 @@ CKString DelimitedTextTransfer::QuoteValue(const CKString& value) const {
 }
 
 bool DelimitedTextTransfer::ExportFile(CKString path) {
-    if (const UINT problem = CheckChoices()) {
+    // A ".vcf" name is written as vCard, whatever the fields and delimiters say.
+    const bool vcard = path.Right(4).CompareNoCase(L".vcf") == 0;
+    if (const UINT problem = vcard ? 0 : CheckChoices()) {
         MessageBeep(MB_ICONWARNING);
         ShowBox(problem, CKString(), TextId::ExportTitle, MB_OK | MB_ICONWARNING);
         return false;
     }
     const CKString extension = path.Right(4);
-    if (extension.CompareNoCase(L".csv") != 0 && extension.CompareNoCase(L".txt") != 0)
+    if (!vcard && extension.CompareNoCase(L".csv") != 0 && extension.CompareNoCase(L".txt") != 0)
         path += path.GetAt(path.GetLength() - 1) == L'.' ? L"csv" : L".csv";
 
     const DWORD attributes = GetFileAttributesW(path.GetString());
@@ -193,6 +196,19 @@ bool DelimitedTextTransfer::ExportFile(CKString path) {
         if (MessageBoxW(m_owner, (message + Text(TextId::ReplaceFileQuestion)).GetString(),
                         Text(TextId::ExportTitle).GetString(), style) != IDYES)
             return false;
+    }
+    if (vcard) {
+        DWORD error = 0;
+        bool written = false;
+        {
+            BusyList busy(m_model.MainList());
+            written = VCardTransfer::Export(m_model, path, error);
+        }
+        if (!written) {
+            MessageBeep(MB_ICONWARNING);
+            ShowBox(TextId::FileOpenFailedMessage, CKString(), TextId::ExportTitle, MB_OK | MB_ICONWARNING);
+        }
+        return written;
     }
 
     UniqueFile file(CreateFileW(path.GetString(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -313,7 +329,9 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
         CsvTextReader csv(file.get());
         ContactHeader header;
         CsvTextReader::Result headerResult = CsvTextReader::Result::End;
-        if (csv.Begin() && FindHeader(csv, header, headerResult)) {
+        if (VCardTransfer::IsVCard(path, file.get())) {
+            end = VCardTransfer::Import(m_import, m_owner, file.get(), refusal);
+        } else if (csv.Begin() && FindHeader(csv, header, headerResult)) {
             refusal = ReadProblem(headerResult);
             if (refusal.IsEmpty()) {
                 const ColumnMapping mapping(header.Columns());
@@ -458,6 +476,12 @@ DelimitedTextTransfer::FileLayout DelimitedTextTransfer::InspectFile(const CKStr
     UniqueFile file(CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return layout;
+    if (VCardTransfer::IsVCard(path, file.get())) {
+        // A vCard names its own fields: the field list has no part in reading it.
+        layout.header = true;
+        layout.groups = VCardTransfer::Inspect(path).groups;
+        return layout;
+    }
     CsvTextReader csv(file.get());
     ContactHeader header;
     CsvTextReader::Result result = CsvTextReader::Result::End;

@@ -9,6 +9,8 @@
 
 #include "ContactLayouts.h"
 #include "TextIoFixture.h"
+#include "VCardFixtures.h"
+#include "VCardReader.h"
 
 namespace textio {
 namespace {
@@ -340,61 +342,87 @@ TEST_F(HeaderImportTest, AFileThatCannotBeReadWholeIsRefusedAndNothingIsWritten)
     }
 }
 
-// Damaged copies of a good file: cut short, bytes changed, quotes, zeros and line breaks put in.
-// Each is imported whole or refused whole with one of the reader's messages; none crashes.
+// Damaged copies of a good file: cut short, bytes changed, quotes, zeros and line breaks put in
+// (and for a vCard, a card begun and a soft line break). Each is imported whole or refused whole
+// with one of the reader's messages; none crashes.
 TEST_F(HeaderImportTest, DamagedCopiesAreImportedOrRefusedWhole) {
-    const std::string good =
+    const std::string csv =
         "\xEF\xBB\xBF" +
         Layout(GoogleColumns(),
                {{{"Name", "\"Ann, A\""}, {"Phone 1 - Type", "Work Fax"}, {"Phone 1 - Value", "1 ::: 2"}},
                 {{"Given Name", "B\xC3\xA9"}, {"Phone 2 - Type", "Home Fax"}, {"Phone 2 - Value", "3"}}});
-    const std::vector<std::wstring> refusals = {
-        Text(TextId::ImportNotText), Text(TextId::ImportOpenQuote),
-        Part(FormatText<TextId::ImportRecordTooLong>(static_cast<uint32_t>(CsvTextReader::kMaxRecordChars))),
-        Part(FormatText<TextId::ImportTooManyColumns>(static_cast<uint32_t>(CsvTextReader::kMaxColumns)))};
+    const struct {
+        const wchar_t* name;
+        std::string good;
+        std::vector<std::wstring> refusals;
+        int rounds, kinds;
+        size_t mostEntries;
+    } sources[] = {
+        {L"damaged.csv", csv,
+         {Text(TextId::ImportNotText), Text(TextId::ImportOpenQuote),
+          Part(FormatText<TextId::ImportRecordTooLong>(static_cast<uint32_t>(CsvTextReader::kMaxRecordChars))),
+          Part(FormatText<TextId::ImportTooManyColumns>(static_cast<uint32_t>(CsvTextReader::kMaxColumns)))},
+         120, 6, 3},
+        {L"damaged.vcf", vcardtest::Fixtures()[0].bytes + vcardtest::Fixtures()[2].bytes,
+         {Text(TextId::VCardNotText), Text(TextId::VCardUnterminated), Text(TextId::VCardNestedBegin),
+          Text(TextId::VCardNoCards),
+          Part(FormatText<TextId::VCardLineTooLong>(static_cast<uint32_t>(VCardReader::kMaxLineBytes))),
+          Part(FormatText<TextId::VCardTooManyProperties>(static_cast<uint32_t>(VCardReader::kMaxProperties)))},
+         96, 8, 10},
+    };
     std::mt19937 random(4180);
-    const std::wstring file = folder.Path(L"damaged.csv");
     transfer->SetFields(DelimitedTextTransfer::DefaultFields(true));
-    for (int round = 0; round < 120; ++round) {
-        std::string bytes = good;
-        const size_t at = random() % bytes.size();
-        switch (round % 6) {
-            case 0:
-                bytes.resize(at);
-                break;
-            case 1:
-                bytes[at] = static_cast<char>(random());
-                break;
-            case 2:
-                bytes.insert(at, 1, '"');
-                break;
-            case 3:
-                bytes.insert(at, 1, '\0');
-                break;
-            case 4:
-                bytes.insert(at, "\r\n");
-                break;
-            default:
-                bytes.insert(at, bytes.substr(0, random() % (bytes.size() - at + 1)));
-                break;
-        }
-        SCOPED_TRACE("round " + std::to_string(round));
-        model->CloseBook();
-        const std::wstring book = ShowBook(L"damaged.kpb2", "kpb2", {});
-        const uint64_t writes = pbtest::BookWrites(book);
-        ASSERT_TRUE(WriteBytes(file, bytes));
-        catcher->Clear();
-        transfer->SetFields(DelimitedTextTransfer::DefaultFields(true));
+    for (const auto& source : sources) {
+        SCOPED_TRACE(Utf8(source.name));
+        const std::wstring file = folder.Path(source.name);
+        for (int round = 0; round < source.rounds; ++round) {
+            std::string bytes = source.good;
+            const size_t at = random() % bytes.size();
+            switch (round % source.kinds) {
+                case 0:
+                    bytes.resize(at);
+                    break;
+                case 1:
+                    bytes[at] = static_cast<char>(random());
+                    break;
+                case 2:
+                    bytes.insert(at, 1, '"');
+                    break;
+                case 3:
+                    bytes.insert(at, 1, '\0');
+                    break;
+                case 4:
+                    bytes.insert(at, "\r\n");
+                    break;
+                case 5:
+                    bytes.insert(at, bytes.substr(0, random() % (bytes.size() - at + 1)));
+                    break;
+                case 6:
+                    bytes.insert(at, "\r\nBEGIN:VCARD\r\n");
+                    break;
+                default:
+                    bytes.insert(at, "=\r\n ");
+                    break;
+            }
+            SCOPED_TRACE("round " + std::to_string(round));
+            model->CloseBook();
+            const std::wstring book = ShowBook(L"damaged.kpb2", "kpb2", {});
+            const uint64_t writes = pbtest::BookWrites(book);
+            ASSERT_TRUE(WriteBytes(file, bytes));
+            catcher->Clear();
+            transfer->SetFields(DelimitedTextTransfer::DefaultFields(true));
 
-        const bool imported = transfer->ImportFile(file.c_str());
+            const bool imported = transfer->ImportFile(file.c_str());
 
-        if (!imported) {
-            EXPECT_EQ(pbtest::BookWrites(book), writes) << "a refused file writes nothing";
-            ASSERT_EQ(catcher->Count(), 1u);
-            const std::wstring shown = catcher->Last().text;
-            EXPECT_NE(std::find(refusals.begin(), refusals.end(), shown), refusals.end()) << Utf8(shown);
+            if (!imported) {
+                EXPECT_EQ(pbtest::BookWrites(book), writes) << "a refused file writes nothing";
+                ASSERT_EQ(catcher->Count(), 1u);
+                const std::wstring shown = catcher->Last().text;
+                EXPECT_NE(std::find(source.refusals.begin(), source.refusals.end(), shown), source.refusals.end())
+                    << Utf8(shown);
+            }
+            EXPECT_LE(DumpEntries(book).size(), source.mostEntries);
         }
-        EXPECT_LE(DumpEntries(book).size(), 3u);
     }
 }
 

@@ -122,7 +122,7 @@ OwnDialogsIgnored::~OwnDialogsIgnored() {
 LRESULT CALLBACK OwnDialogsIgnored::Hook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         HWND window = reinterpret_cast<HWND>(wParam);
-        for (int id : {IDC_ENTRY_NAME, IDC_GROUP_NAME, IDC_ADD_MEMBERS_CHOSEN, IDC_MAIN_LIST})
+        for (int id : {IDC_ENTRY_NAME, IDC_GROUP_NAME, IDC_ADD_MEMBERS_CHOSEN, IDC_MAIN_LIST, IDC_IMPEXP_FIELDS})
             if (GetDlgItem(window, id)) DialogCatcher::Ignore(window);
         // A scripted dialog is worked before it is ever shown: one that is being shown had no
         // script, and nobody would close it.

@@ -15,7 +15,6 @@
 namespace {
 
 std::string Utf8(const std::wstring& text) { return CKString(text).GetAsUtf8(); }
-std::wstring Wide(const std::string& utf8) { return CKString::FromUtf8(utf8.c_str()).GetString(); }
 
 class VCardFileTest : public ::testing::Test {
 protected:
@@ -328,7 +327,9 @@ TEST(VCardWriterCards, FoldingKeepsLinesTo75OctetsAndCharactersWhole) {
             EXPECT_LE(part.size(), VCardWriter::kFoldOctets);
             EXPECT_TRUE(CKString::FromUtf8(part.c_str()).GetAsUtf8() == part) << "no character cut";
             unfolded += start == 0 ? part : part.substr(1);
-            if (start > 0) EXPECT_EQ(part[0], ' ');
+            if (start > 0) {
+                EXPECT_EQ(part[0], ' ');
+            }
             start = end + 2;
         }
         EXPECT_EQ(unfolded, line);
