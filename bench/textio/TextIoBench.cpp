@@ -1,6 +1,6 @@
 // Times the delimited text reader and writer through the real functions: import of a file of 2500
 // records into an empty current book (which it fills), and export of that full book, in UTF-8
-// and in the ANSI code page. Run by hand through the build's Wine runner, which finds kutil.dll:
+// and in the ANSI code page; the same for 2500 vCards and an export as vCard. Run by hand through the build's Wine runner, which finds kutil.dll:
 //   build/wine-run.sh build/bench/kpbook_textio_bench.exe
 #include <windows.h>
 #include <commctrl.h>
@@ -13,11 +13,15 @@
 
 #include "BenchSupport.h"
 #include "CKString.h"
+#include "ContactHeader.h"
 #include "ContactLayouts.h"
 #include "CPhonebook.h"
 #include "DelimitedTextTransfer.h"
 #include "ListViewUIControl.h"
 #include "TextResourceLoader.h"
+#include "UniqueHandle.h"
+#include "VCardContacts.h"
+#include "VCardReader.h"
 
 namespace {
 
@@ -72,6 +76,36 @@ std::string MakeNamedColumnsFile() {
         .GetAsMultiByte(CP_ACP);
 }
 
+// Cards as address books write them (vCard 3.0): a folded note, a picture, escaped values, a fax,
+// a voice and a mobile number, an e-mail address.
+std::string MakeCardsFile() {
+    static const char* first[] = {"Anna", "Bernd", "Clara", "Dieter", "Eva", "Frank", "Greta", "Hans",
+                                  "Ines", "J\xC3\xBCrgen", "Karin", "Lars", "Mia", "Nils", "Olga", "Paul"};
+    static const char* last[] = {"M\xC3\xBCller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer",
+                                 "Wagner", "Becker", "Schulz", "Hoffmann", "Koch", "Richter"};
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string given = first[i % 16], family = last[(i / 16) % 12];
+        const std::string number = std::to_string(i);
+        text += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+        text += "N:" + family + ";" + given + " " + number + ";;;\r\n";
+        text += "FN:" + given + " " + number + " " + family + "\r\n";
+        text += "ORG:Firma " + std::to_string(i % 40) + " GmbH\\, Berlin;Vertrieb\r\n";
+        text += "TEL;TYPE=work,voice:030 " + std::to_string(2000000 + i) + "\r\n";
+        text += "TEL;TYPE=work,fax:+49 30 " + std::to_string(1000000 + i * 37) + "\r\n";
+        text += "TEL;TYPE=cell:0170 " + std::to_string(3000000 + i) + "\r\n";
+        text += "EMAIL;TYPE=internet,pref:person" + number + "@example.com\r\n";
+        text += "ADR;TYPE=work:;;Hauptstra\xC3\x9F" "e " + number + ";Berlin;;10115;Germany\r\n";
+        text += "NOTE:Kunde seit 2019\\, betreut von Frau Koch. Bitte Faxe vor 10 Uhr senden\\; danach\r\n"
+                " nur nach Absprache.\r\n";
+        text += "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYI\r\n"
+                " DAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/2wBDAQMEBAUEBQkFBQkU\r\n";
+        text += "UID:urn:uuid:" + std::to_string(10000000 + i) + "-0000-4000-8000-000000000000\r\n";
+        text += "END:VCARD\r\n";
+    }
+    return text;
+}
+
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -117,6 +151,9 @@ int main() {
     list.Attach(host);
     CPhonebook model(host);
     model.AttachMainList(&list);
+    // An import of contacts always ends with its summary, and the read-only import below with
+    // one of what was refused: each is closed as soon as it is up.
+    HHOOK hook = SetWindowsHookExW(WH_CBT, CloseSummary, nullptr, GetCurrentThreadId());
 
     // Imports of a file into an empty current book, each run on a new book.
     const auto timeImports = [&](const std::wstring& path, const char* what) {
@@ -183,6 +220,39 @@ int main() {
     }
     Report("  of which reading each row's record (GetRecordForItem)", reads);
 
+    // vCard: the same import of 2500 cards, the reader and mapping alone, and the export of the
+    // full book as vCard.
+    const std::wstring cards = std::wstring(temp) + L"kpbook_textio_bench_cards.vcf";
+    const std::wstring cardsOut = std::wstring(temp) + L"kpbook_textio_bench_out.vcf";
+    const std::string cardsFile = MakeCardsFile();
+    if (!WriteBytes(cards, cardsFile)) return std::printf("cannot write %ls\n", cards.c_str()), 1;
+    std::printf("file: %d cards of vCard 3.0, %zu bytes\n", kRecords, cardsFile.size());
+    if (!timeImports(cards, "ImportFile, 2500 vCards into an empty book, summary included (target 250 ms)"))
+        return 1;
+    Report("  of which reading and mapping the cards", bench::Measure(kRuns, [&] {
+               UniqueFile in(CreateFileW(cards.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                         nullptr));
+               VCardReader reader(in.get());
+               VCardContacts contacts(ContactHeader::ProgramLabels());
+               VCardReader::Card card;
+               size_t faxes = 0;
+               if (reader.Begin())
+                   while (reader.Next(card) == VCardReader::Result::Card)
+                       faxes += contacts.Map(card).contact.faxes.size();
+               if (faxes != kRecords) std::printf("read %zu faxes\n", faxes);
+           }));
+    if (!Open(model, book)) return 1;
+    std::vector<double> cardExports;
+    for (int run = 0; run < kRuns; ++run) {
+        DeleteFileW(cardsOut.c_str());
+        DelimitedTextTransfer transfer(model, host);
+        const double start = Now();
+        const bool ok = transfer.ExportFile(cardsOut.c_str());
+        cardExports.push_back(Now() - start);
+        if (!ok) return std::printf("vCard export failed\n"), 1;
+    }
+    Report("ExportFile to .vcf, the full book", cardExports);
+
     // Where an import spends its time: the engine stores each entry (a committed write of the
     // whole book) one by one. The same entries added straight through the engine binding:
     {
@@ -216,7 +286,6 @@ int main() {
     // refuses each entry at once without writing anything (the summary is closed when it shows).
     {
         if (!Open(model, book, true)) return 1;
-        HHOOK hook = SetWindowsHookExW(WH_CBT, CloseSummary, nullptr, GetCurrentThreadId());
         std::vector<double> reads;
         for (int run = 0; run < kRuns; ++run) {
             DelimitedTextTransfer transfer(model, host);
@@ -227,14 +296,17 @@ int main() {
             if (transfer.ImportCounters().failedCount != kRecords)
                 return std::printf("read-only import?\n"), 1;
         }
-        UnhookWindowsHookEx(hook);
         Report("  ImportFile into the book opened read-only", reads);
     }
+
+    UnhookWindowsHookEx(hook);
 
     model.CloseBook();
     DeleteFileW(book.c_str());
     DeleteFileW(input.c_str());
     DeleteFileW(named.c_str());
     DeleteFileW(output.c_str());
+    DeleteFileW(cards.c_str());
+    DeleteFileW(cardsOut.c_str());
     return 0;
 }
