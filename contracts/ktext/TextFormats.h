@@ -50,7 +50,7 @@ inline constexpr TextFormatEntry TextFormats[] = {
     {TextId::ImportGroupsNotMade, "u"},
     {TextId::ImportContactsSummary, "uuu"},
     {TextId::VCardLineTooLong, "u"},
-    {TextId::VCardTooManyProperties, "u"},
+    {TextId::VCardCardTooLarge, "uu"},
     {TextId::CloudSuccessCaption, "s"},
     {TextId::CloudSuccessMessage, "ss"},
     {TextId::CloudExplainedFailure, "ss"},

@@ -327,8 +327,8 @@ inline constexpr UINT VCardUnterminated = 9423;
 inline constexpr UINT VCardNestedBegin = 9424;
 // A line of a vCard file past the length a line may have. Arguments "u": the most bytes a line may have.
 inline constexpr UINT VCardLineTooLong = 9425;
-// A card of a vCard file of too many lines. Arguments "u": the most lines a card may have.
-inline constexpr UINT VCardTooManyProperties = 9426;
+// A card of a vCard file of too many lines or bytes. Arguments "uu": the most lines and bytes a card may have.
+inline constexpr UINT VCardCardTooLarge = 9426;
 // A file read as vCard holds no card.
 inline constexpr UINT VCardNoCards = 9427;
 // File dialog filter of vCard files.
@@ -514,7 +514,7 @@ inline constexpr UINT All[] = {
     DelimiterMissing, ImportNotStored,
     ImportNotText, ImportRecordTooLong, ImportTooManyColumns, ImportOpenQuote, ImportSeveralFaxNumbers, ImportWithoutFax, ImportWithoutFaxUnnamed, ImportMoreNames, ImportValuesLeftOut, ExportHeaderLine,
     ImportGroupsNotMade, ImportGroupsCheckBox, ImportContactsSummary,
-    VCardNotText, VCardUnterminated, VCardNestedBegin, VCardLineTooLong, VCardTooManyProperties, VCardNoCards, VCardFilesFilter,
+    VCardNotText, VCardUnterminated, VCardNestedBegin, VCardLineTooLong, VCardCardTooLarge, VCardNoCards, VCardFilesFilter,
     CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
     CloudCodedFailure, CloudUnexpectedFailureCode,
     FailureReportCaption, FailureGeneralText, FailureWhere, FailureSource, FailureOperations,

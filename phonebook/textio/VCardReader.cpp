@@ -378,6 +378,7 @@ VCardReader::Result VCardReader::Next(Card& card) {
     int agentDepth = 0;
     std::string line;
     bool cut = false;
+    size_t cardBytes = 0;
     while (ReadLogical(line, cut)) {
         if (m_notText) return Result::NotText;
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
@@ -415,7 +416,8 @@ VCardReader::Result VCardReader::Next(Card& card) {
         }
         if (SameText(property.Parameter("ENCODING"), "QUOTED-PRINTABLE"))
             property.value = DecodeQuotedPrintable(property.value);
-        if (card.properties.size() >= kMaxProperties) return Result::TooManyProperties;
+        cardBytes += property.value.size();
+        if (card.properties.size() >= kMaxProperties || cardBytes > kMaxCardBytes) return Result::CardTooLarge;
         card.properties.push_back(std::move(property));
     }
     if (m_readError) return Result::ReadError;

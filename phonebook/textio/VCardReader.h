@@ -18,18 +18,20 @@
 // separator after a backslash stays inside its component.
 //
 // Memory stays bounded: a property holds at most kMaxLineBytes (the pictures, sounds and keys a
-// card carries are skipped whatever their size, and never kept), a card at most kMaxProperties.
+// card carries are skipped whatever their size, and never kept), a card at most kMaxProperties
+// holding kMaxCardBytes.
 class VCardReader {
 public:
     static constexpr size_t kMaxLineBytes = 64 * 1024;
     static constexpr size_t kMaxProperties = 1000;
+    static constexpr size_t kMaxCardBytes = 1024 * 1024;
 
     enum class Result {
         Card,               // the next card
         End,                // no card left
         NotText,            // control characters: the file is not text
         LineTooLong,        // a property past kMaxLineBytes that is not a picture, sound or key
-        TooManyProperties,  // a card of more than kMaxProperties
+        CardTooLarge,       // a card of more than kMaxProperties or kMaxCardBytes
         Unterminated,       // the file ends inside a card
         NestedBegin,        // a card begins inside another
         ReadError,          // the file could not be read

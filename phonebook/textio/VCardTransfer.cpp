@@ -42,8 +42,9 @@ CKString VCardTransfer::ReadProblem(VCardReader::Result result) {
             return Text(TextId::VCardNotText);
         case VCardReader::Result::LineTooLong:
             return FormatText<TextId::VCardLineTooLong>(static_cast<uint32_t>(VCardReader::kMaxLineBytes));
-        case VCardReader::Result::TooManyProperties:
-            return FormatText<TextId::VCardTooManyProperties>(static_cast<uint32_t>(VCardReader::kMaxProperties));
+        case VCardReader::Result::CardTooLarge:
+            return FormatText<TextId::VCardCardTooLarge>(static_cast<uint32_t>(VCardReader::kMaxProperties),
+                                                         static_cast<uint32_t>(VCardReader::kMaxCardBytes));
         case VCardReader::Result::Unterminated:
             return Text(TextId::VCardUnterminated);
         case VCardReader::Result::NestedBegin:

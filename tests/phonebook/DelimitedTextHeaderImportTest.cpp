@@ -367,7 +367,8 @@ TEST_F(HeaderImportTest, DamagedCopiesAreImportedOrRefusedWhole) {
          {Text(TextId::VCardNotText), Text(TextId::VCardUnterminated), Text(TextId::VCardNestedBegin),
           Text(TextId::VCardNoCards),
           Part(FormatText<TextId::VCardLineTooLong>(static_cast<uint32_t>(VCardReader::kMaxLineBytes))),
-          Part(FormatText<TextId::VCardTooManyProperties>(static_cast<uint32_t>(VCardReader::kMaxProperties)))},
+          Part(FormatText<TextId::VCardCardTooLarge>(static_cast<uint32_t>(VCardReader::kMaxProperties),
+                                                       static_cast<uint32_t>(VCardReader::kMaxCardBytes)))},
          96, 8, 10},
     };
     std::mt19937 random(4180);

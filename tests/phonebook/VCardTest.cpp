@@ -159,7 +159,13 @@ TEST_F(VCardFileTest, BadInputEndsTheReadingWithItsReason) {
              for (size_t i = 0; i <= VCardReader::kMaxProperties; ++i) lines += "X-N:1\r\n";
              return lines;
          }()),
-         Result::TooManyProperties, 0},
+         Result::CardTooLarge, 0},
+        {"a card of more than 1 MB in lines of their limit", Card("3.0", [] {
+             std::string lines;
+             for (int i = 0; i < 20; ++i) lines += "NOTE:" + std::string(60 * 1024, 'n') + "\r\n";
+             return lines;
+         }()),
+         Result::CardTooLarge, 0},
         {"a 10 MB picture is skipped", Card("3.0", "PHOTO;ENCODING=b;TYPE=JPEG:\r\n" + photo + "FN:Ann\r\n"),
          Result::End, 1},
     };
