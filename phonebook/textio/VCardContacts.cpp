@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -92,6 +94,12 @@ VCardContacts::Card VCardContacts::Map(const VCardReader::Card& card) const {
     ColumnMapping::Contact& contact = result.contact;
     std::wstring formatted, structured;
     std::vector<Ranked> faxes, phones, emails;
+    // Address books label a number of their own kind with a property of its group
+    // ("item1.TEL:..." with "item1.X-ABLabel:Fax Büro"): the label says what the number is.
+    std::map<std::string, std::wstring> labels;
+    for (const VCardReader::Property& property : card.properties)
+        if (property.name == "X-ABLABEL" && !property.group.empty())
+            labels[property.group] = Lower(VCardReader::Unescape(property.Text()));
     int order = 0;
     for (const VCardReader::Property& property : card.properties) {
         const std::string& name = property.name;
@@ -115,8 +123,12 @@ VCardContacts::Card VCardContacts::Map(const VCardReader::Card& card) const {
             const std::wstring number = TelNumber(VCardReader::Unescape(property.Text()));
             if (number.empty()) continue;
             const int preference = PreferenceOf(property);
-            if (property.HasType("FAX")) {
-                const int place = property.HasType("WORK") ? 0 : property.HasType("HOME") ? 1 : 2;
+            const auto label = labels.find(property.group);
+            const std::wstring said = label == labels.end() ? std::wstring() : label->second;
+            if (property.HasType("FAX") || said.find(L"fax") != std::wstring::npos) {
+                const bool work = property.HasType("WORK") || said.find(L"work") != std::wstring::npos;
+                const bool home = property.HasType("HOME") || said.find(L"home") != std::wstring::npos;
+                const int place = work ? 0 : home ? 1 : 2;
                 faxes.push_back({preference, place, number});
             } else if (!property.HasType("PAGER") && !property.HasType("MODEM") && !property.HasType("BBS")) {
                 const int place = property.HasType("WORK")                               ? 0

@@ -9,8 +9,8 @@
 
 // Makes contacts of vCards, and groups of the group cards of one file:
 //  - the name from FN, else from N (given, additional and family name), else the organization;
-//  - every fax number: the TELs whose types include fax (in any spelling; "tel:" URIs too), the
-//    preferred ones first, then work, home and the others;
+//  - every fax number: the TELs whose types include fax (in any spelling; "tel:" URIs too) or
+//    whose group's X-ABLabel says fax, the preferred ones first, then work, home and the others;
 //  - the voice number: a TEL that is not a fax, pager or modem, preferred first, then work,
 //    main, mobile, home; the e-mail address: the preferred EMAIL, else the first;
 //  - the organization: the first component of ORG; the mailbox: a NOTE of this program's

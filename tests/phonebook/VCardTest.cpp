@@ -245,6 +245,10 @@ TEST_F(VCardFileTest, CardsBecomeTheContactsAUserExpects) {
         {"a NOTE that only talks about a mailbox", Card("3.0", "FN:Flo\r\nNOTE:Mailbox: ask Ann\r\n"),
          {"Flo", {}, "", "", "", "", {}}},
         {"a card of an organization alone", Card("2.1", "ORG:Acme;\r\nTEL;FAX:7\r\n"), {"Acme", {"7"}, "Acme", "", "", "", {}}},
+        {"a number whose group's label says fax",
+         Card("3.0", "FN:H\r\nitem1.TEL:030 1\r\nitem1.X-ABLabel:Voice\r\nitem2.TEL:030 2\r\n"
+                     "item2.X-ABLabel:_$!<HomeFax>!$_\r\nitem3.TEL:030 3\r\nitem3.X-ABLabel:Fax (work)\r\n"),
+         {"H", {"030 3", "030 2"}, "", "030 1", "", "", {}}},
         {"a fax written twice is one fax", Card("3.0", "FN:G\r\nTEL;TYPE=fax:7\r\nitem1.TEL;TYPE=fax,work:7\r\n"),
          {"G", {"7"}, "", "", "", "", {}}},
     };
