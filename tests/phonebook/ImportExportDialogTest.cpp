@@ -677,4 +677,33 @@ TEST_F(MainDialogImportExportTest, ABookExportedToCsvImportsIntoAnotherBookIntac
     EXPECT_EQ(ListNames(GetDlgItem(window, IDC_MAIN_LIST)).size(), 5u);
 }
 
+// The same with a ".vcf" name picked in the file dialog: the book goes out as vCard and comes back
+// with its groups, the one box the summary of what the cards made.
+TEST_F(MainDialogImportExportTest, ABookExportedToVCardImportsIntoAnEmptyBookIntact) {
+    const std::string listing =
+        pbtest::EntryLine("Anna Schmidt", "+49 30 1111", "Acme, Inc.", "7", "030 1", "anna@example.com") +
+        pbtest::EntryLine("J\xC3\xBCrgen M\xC3\xBCller", "0049 89 2222", "M\xC3\xBCller; S\xC3\xB6hne") +
+        "G\tFriends, Berlin\tAnna Schmidt\t+49 30 1111\tJ\xC3\xBCrgen M\xC3\xBCller\t0049 89 2222\n";
+    const std::wstring source = Start(L"vsource.kpb2", listing);
+    const std::wstring cards = folder.Path(L"entries.vcf");
+    std::wstring caption;
+    RunThroughDialog(ID_FILE_EXPORT, cards, caption);
+    EXPECT_EQ(ReadFile(cards).rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u);
+
+    const std::wstring target = Start(L"vtarget.kpb2", "");
+    catcher->Clear();
+    RunThroughDialog(ID_FILE_IMPORT, cards, caption);
+    ASSERT_EQ(catcher->Count(), 2u) << "the file dialog and the summary";
+    EXPECT_EQ(catcher->Last().text, FormatText<TextId::ImportContactsSummary>(2u, 2u, 1u).GetString());
+    const BookDump from = Dump(source), to = Dump(target);
+    ASSERT_EQ(to.entries.size(), from.entries.size());
+    for (const BookEntry& entry : from.entries) {
+        const BookEntry* imported = to.Entry(entry.name);
+        ASSERT_NE(imported, nullptr) << entry.name;
+        EXPECT_EQ(*imported, entry);
+    }
+    ASSERT_NE(to.Group("Friends, Berlin"), nullptr);
+    EXPECT_EQ(to.Group("Friends, Berlin")->members.size(), 2u);
+}
+
 }  // namespace
