@@ -313,10 +313,11 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
         CsvTextReader csv(file.get());
         ContactHeader header;
         CsvTextReader::Result headerResult = CsvTextReader::Result::End;
-        if (csv.Begin() && FindHeader(csv, header, headerResult)) {
+        std::vector<std::wstring> names;
+        if (csv.Begin() && FindHeader(csv, header, headerResult, names)) {
             refusal = ReadProblem(headerResult);
             if (refusal.IsEmpty()) {
-                const ColumnMapping mapping(header.Columns());
+                const ColumnMapping mapping(ColumnsOf(header));
                 std::vector<std::wstring> fields;
                 end = m_import.Run(m_owner, file.get(), [&] {
                     const CsvTextReader::Result result = csv.Next(fields);
@@ -373,13 +374,21 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
 }
 
 bool DelimitedTextTransfer::FindHeader(CsvTextReader& csv, ContactHeader& header,
-                                       CsvTextReader::Result& headerResult) const {
+                                       CsvTextReader::Result& headerResult,
+                                       std::vector<std::wstring>& names) const {
+    if (m_headerChoices.encodingChosen && !csv.SetEncoding(m_headerChoices.encoding)) return false;
     const std::vector<std::wstring> labels = ContactHeader::ProgramLabels();
     std::vector<std::wstring> fields;
     wchar_t best = 0;
     int bestCount = 0;
-    // The delimiter that makes the most known names of the first line.
-    for (wchar_t delimiter : {L',', L';', L'\t'}) {
+    // The delimiter the user chose, else the one that makes the most known names of the first
+    // line.
+    std::vector<wchar_t> delimiters = {L',', L';', L'\t'};
+    if (m_headerChoices.delimiterChosen) {
+        if (!m_headerChoices.delimiter) return false;
+        delimiters = {m_headerChoices.delimiter};
+    }
+    for (wchar_t delimiter : delimiters) {
         csv.SetDelimiter(delimiter);
         if (!csv.Rewind()) return false;
         const CsvTextReader::Result result = csv.Next(fields);
@@ -390,6 +399,7 @@ bool DelimitedTextTransfer::FindHeader(CsvTextReader& csv, ContactHeader& header
             bestCount = candidate.RecognisedCount();
             header = candidate;
             headerResult = result;
+            names = fields;
         }
     }
     if (best == 0) return false;
@@ -397,6 +407,11 @@ bool DelimitedTextTransfer::FindHeader(CsvTextReader& csv, ContactHeader& header
     if (!csv.Rewind()) return false;
     csv.Next(fields);  // the header line, read again
     return true;
+}
+
+std::vector<ContactHeader::Column> DelimitedTextTransfer::ColumnsOf(const ContactHeader& header) const {
+    const std::vector<ContactHeader::Column>& chosen = m_headerChoices.columns;
+    return chosen.size() == header.Columns().size() ? chosen : header.Columns();
 }
 
 CKString DelimitedTextTransfer::ReadProblem(CsvTextReader::Result result) {
@@ -461,8 +476,26 @@ DelimitedTextTransfer::FileLayout DelimitedTextTransfer::InspectFile(const CKStr
     CsvTextReader csv(file.get());
     ContactHeader header;
     CsvTextReader::Result result = CsvTextReader::Result::End;
-    layout.header = csv.Begin() && FindHeader(csv, header, result);
-    layout.groups = layout.header && header.HasGroups();
+    if (!csv.Begin()) return layout;
+    layout.header = FindHeader(csv, header, result, layout.names);
+    layout.encoding = csv.TextEncoding();
+    if (!layout.header) return layout;
+    layout.delimiter = csv.Delimiter();
+    layout.columns = ColumnsOf(header);
+    for (const ContactHeader::Column& column : layout.columns)
+        layout.groups = layout.groups || column.role == ContactHeader::Role::Groups;
+    layout.problem = ReadProblem(result);
+    // The first contact, as the columns make it.
+    const ColumnMapping mapping(layout.columns);
+    std::vector<std::wstring> fields;
+    while (layout.problem.IsEmpty() && !layout.hasContact) {
+        result = csv.Next(fields);
+        if (result == CsvTextReader::Result::End) break;
+        layout.problem = ReadProblem(result);
+        if (!layout.problem.IsEmpty()) break;
+        layout.first = mapping.Map(fields);
+        layout.hasContact = !layout.first.blank;
+    }
     return layout;
 }
 
