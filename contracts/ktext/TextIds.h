@@ -347,6 +347,8 @@ inline constexpr UINT ImportPreviewNoFax = 9374;
 inline constexpr UINT ImportPreviewMoreFaxes = 9375;
 // No contact follows the first line.
 inline constexpr UINT ImportPreviewEmpty = 9376;
+// Export check box: the first line in the names other address books know.
+inline constexpr UINT ExportOtherAddressBookNames = 9377;
 // Column imported as: nothing.
 inline constexpr UINT RoleSkip = 9378;
 // Column imported as: the name.
@@ -573,7 +575,7 @@ inline constexpr UINT All[] = {
     ImportNotText, ImportRecordTooLong, ImportTooManyColumns, ImportOpenQuote, ImportSeveralFaxNumbers, ImportWithoutFax, ImportWithoutFaxUnnamed, ImportMoreNames, ImportValuesLeftOut, ExportHeaderLine,
     ImportGroupsNotMade, ImportGroupsCheckBox, ImportContactsSummary,
     ImportColumnsLabel, ImportColumnHeader, ImportFieldHeader, ImportRoleLabel, ImportEncodingLabel, EncodingAnsi, EncodingUtf8, EncodingUtf16LE, EncodingUtf16BE, ImportPreviewLabel, ImportPreviewNoHeader, ImportPreviewNoFax,
-    ImportPreviewMoreFaxes, ImportPreviewEmpty, RoleSkip, RoleDisplayName, RoleTitle, RoleFirstName, RoleMiddleName, RoleLastName, RoleWorkFax, RoleHomeFax, RoleOtherFax, RoleOrganization,
+    ImportPreviewMoreFaxes, ImportPreviewEmpty, ExportOtherAddressBookNames, RoleSkip, RoleDisplayName, RoleTitle, RoleFirstName, RoleMiddleName, RoleLastName, RoleWorkFax, RoleHomeFax, RoleOtherFax, RoleOrganization,
     RoleWorkPhone, RoleMainPhone, RoleMobilePhone, RoleHomePhone, RoleEmail, RolePrimaryEmail, RoleMailbox, RoleGroups, RolePhoneLabel, RolePhoneValue, RoleEmailLabel, RoleEmailValue,
     CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
     CloudCodedFailure, CloudUnexpectedFailureCode,

@@ -199,3 +199,5 @@
 #define IDC_IMPEXP_ENCODING 1419
 #define IDC_IMPEXP_PREVIEW_LABEL 1420
 #define IDC_IMPEXP_PREVIEW 1421
+// Export only: the first line in the names other address books know.
+#define IDC_IMPEXP_HEADER_NAMES 1422

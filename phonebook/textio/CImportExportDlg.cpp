@@ -106,6 +106,7 @@ void CImportExportDlg::OnInitDialog() {
         {IDC_IMPEXP_DOWN, TextId::MoveFieldDown},
         {IDC_IMPEXP_UTF8, TextId::FileIsUtf8},
         {IDC_IMPEXP_HEADER, TextId::ExportHeaderLine},
+        {IDC_IMPEXP_HEADER_NAMES, TextId::ExportOtherAddressBookNames},
         {IDC_IMPEXP_GROUPS, TextId::ImportGroupsCheckBox},
         {IDOK, TextId::OkButton},
         {IDCANCEL, TextId::CancelButton},
@@ -163,6 +164,8 @@ void CImportExportDlg::OnInitDialog() {
     ShowWindow(header, exporting ? SW_SHOW : SW_HIDE);
     EnableWindow(header, exporting ? TRUE : FALSE);
     CheckDlgButton(window, IDC_IMPEXP_HEADER, m_transfer.WriteHeader() ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(window, IDC_IMPEXP_HEADER_NAMES, m_transfer.OtherAddressBookNames() ? BST_CHECKED : BST_UNCHECKED);
+    EnableWindow(GetDlgItem(window, IDC_IMPEXP_HEADER_NAMES), m_transfer.WriteHeader() ? TRUE : FALSE);
     ShowWindow(GetDlgItem(window, IDC_IMPEXP_GROUPS), exporting ? SW_HIDE : SW_SHOW);
     if (!exporting) m_panel.Attach(window);
     InspectPath();
@@ -218,8 +221,14 @@ void CImportExportDlg::OnCommand(UINT id, UINT code) {
                              IsDlgButtonChecked(Window(), IDC_IMPEXP_GROUPS) == BST_CHECKED);
             break;
         case IDC_IMPEXP_HEADER:
-            if (code == BN_CLICKED)
+            if (code == BN_CLICKED) {
                 m_transfer.SetWriteHeader(IsDlgButtonChecked(Window(), IDC_IMPEXP_HEADER) == BST_CHECKED);
+                EnableWindow(GetDlgItem(Window(), IDC_IMPEXP_HEADER_NAMES), m_transfer.WriteHeader() ? TRUE : FALSE);
+            }
+            break;
+        case IDC_IMPEXP_HEADER_NAMES:
+            if (code == BN_CLICKED)
+                m_transfer.SetOtherAddressBookNames(IsDlgButtonChecked(Window(), IDC_IMPEXP_HEADER_NAMES) == BST_CHECKED);
             break;
         case IDC_IMPEXP_HELP:
             if (code == BN_CLICKED) OpenHelpTopic(m_mode == kImport ? L"db_import_book" : L"db_export_book");

@@ -87,6 +87,25 @@ CKString DelimitedTextTransfer::LabelOf(Field field) {
     return CKString();
 }
 
+CKString DelimitedTextTransfer::AddressBookNameOf(Field field) {
+    switch (field) {
+        case Field::Name:
+            return CKString(L"Name");
+        case Field::FaxNumber:
+            return CKString(L"Business Fax");
+        case Field::Organization:
+            return CKString(L"Company");
+        case Field::PhoneNumber:
+            return CKString(L"Business Phone");
+        case Field::EmailAddress:
+            return CKString(L"E-mail Address");
+        case Field::Mailbox:
+            return CKString(L"Mailbox");
+        default:
+            return CKString();
+    }
+}
+
 void DelimitedTextTransfer::SetFields(const std::vector<FieldItem>& items) {
     m_columns.clear();
     for (const FieldItem& item : items) m_columns.push_back({FieldOfLabel(item.label), item.checked});
@@ -250,7 +269,7 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
     if (m_writeHeader) {
         // A label the code page lacks characters for is no entry: it is not counted.
         bool replaced = false;
-        if (!writeLine(&LabelOf, replaced)) return false;
+        if (!writeLine(m_otherAddressBookNames ? &AddressBookNameOf : &LabelOf, replaced)) return false;
     }
     // Only name and fax number are in the list; the other fields come from one read of the
     // entry's record per row.

@@ -64,6 +64,13 @@ public:
     // Export: a first line of the checked fields' labels, which import reads back by name.
     void SetWriteHeader(bool writeHeader) { m_writeHeader = writeHeader; }
     bool WriteHeader() const { return m_writeHeader; }
+    // The first line in the column names other address books' imports know ("Name",
+    // "Business Fax", "Company", "Business Phone", "E-mail Address", "Mailbox"), whatever the
+    // language, instead of this program's labels; import reads both back.
+    void SetOtherAddressBookNames(bool otherNames) { m_otherAddressBookNames = otherNames; }
+    bool OtherAddressBookNames() const { return m_otherAddressBookNames; }
+    // The column name other address books know for a field (empty for Other).
+    static CKString AddressBookNameOf(Field field);
     // Import of a file with a group column: each entry into the groups it names (made when
     // missing). On unless turned off.
     void SetImportGroups(bool importGroups) { m_import.SetImportGroups(importGroups); }
@@ -174,6 +181,7 @@ private:
     std::vector<Column> m_columns;
     bool m_useUtf8;
     bool m_writeHeader = false;
+    bool m_otherAddressBookNames = false;
     int m_capacity;
     HeaderChoices m_headerChoices;
     ContactImport m_import;

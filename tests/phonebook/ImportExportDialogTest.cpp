@@ -450,52 +450,65 @@ TEST_F(ImportExportDialogTest, Utf8CheckBoxOnlyForWideBooksAndItsChoiceIsUsed) {
 TEST_F(ImportExportDialogTest, ExportOffersAHeaderLineThatImportReadsBack) {
     const std::wstring source = ShowBook(L"header-source.kpb2", "kpb2", SmallListing());
     const std::vector<pbtest::BookEntry> original = Dump(source).entries;
-    const std::wstring plain = folder.Path(L"plain.csv"), headed = folder.Path(L"headed.csv");
+    const std::wstring plain = folder.Path(L"plain.csv"), headed = folder.Path(L"headed.csv"),
+                       named = folder.Path(L"named.csv");
     struct Seen {
         bool visible = false, enabled = false, checked = true;
+        bool namesEnabled = true, namesEnabledWithHeader = false;
     };
     std::vector<Seen> seen;
-    for (const std::wstring* target : {&plain, &headed}) {
+    for (const std::wstring* target : {&plain, &headed, &named}) {
         auto dialog = Make(CImportExportDlg::kExport);
         const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
-            seen.push_back({Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER),
-                            IsDlgButtonChecked(w, IDC_IMPEXP_HEADER) == BST_CHECKED});
-            if (target == &headed) Click(w, IDC_IMPEXP_HEADER);
+            Seen now = {Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER),
+                        IsDlgButtonChecked(w, IDC_IMPEXP_HEADER) == BST_CHECKED, Enabled(w, IDC_IMPEXP_HEADER_NAMES)};
+            if (target != &plain) Click(w, IDC_IMPEXP_HEADER);
+            now.namesEnabledWithHeader = Enabled(w, IDC_IMPEXP_HEADER_NAMES);
+            if (target == &named) Click(w, IDC_IMPEXP_HEADER_NAMES);
+            seen.push_back(now);
             SetText(w, IDC_IMPEXP_PATH, *target);
             Click(w, IDOK);
         });
         EXPECT_EQ(result, IDOK);
     }
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     for (const Seen& s : seen) {
         EXPECT_TRUE(s.visible);
         EXPECT_TRUE(s.enabled);
         EXPECT_FALSE(s.checked) << "off at first: the file stays as it was";
+        EXPECT_FALSE(s.namesEnabled) << "the names are a choice of the first line";
     }
-    const std::string plainBytes = ReadFile(plain), headedBytes = ReadFile(headed);
+    EXPECT_TRUE(seen[1].namesEnabledWithHeader);
+    const std::string plainBytes = ReadFile(plain), headedBytes = ReadFile(headed), namedBytes = ReadFile(named);
     const std::string labels =
         Utf8(Text(TextId::FieldName) + L"," + Text(TextId::FieldFaxNumber) + L"," +
              Text(TextId::FieldOrganization) + L"," + Text(TextId::FieldPhoneNumber) + L"," +
              Text(TextId::FieldEmailAddress) + L"," + Text(TextId::FieldMailbox)) +
         "\r\n";
     EXPECT_EQ(headedBytes, labels + plainBytes);
+    EXPECT_EQ(namedBytes, "Name,Business Fax,Company,Business Phone,E-mail Address,Mailbox\r\n" + plainBytes);
 
-    model->CloseBook();
-    const std::wstring target = ShowBook(L"header-target.kpb2", "kpb2", "");
-    auto dialog = Make(CImportExportDlg::kImport);
-    Seen import;
-    const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
-        import = {Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER), false};
-        SetText(w, IDC_IMPEXP_PATH, headed);
-        Click(w, IDOK);
-    });
-    EXPECT_EQ(result, IDOK);
-    EXPECT_FALSE(import.visible);
-    EXPECT_FALSE(import.enabled);
-    std::vector<pbtest::BookEntry> back = Dump(target).entries, expected = original;
-    std::sort(back.begin(), back.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(back, expected);
+    // Both first lines import back into an empty book through the same dialog with OK alone.
+    int n = 0;
+    for (const std::wstring* file : {&headed, &named}) {
+        SCOPED_TRACE(Utf8(*file));
+        model->CloseBook();
+        const std::wstring target = ShowBook((L"header-target" + std::to_wstring(++n) + L".kpb2").c_str(), "kpb2", "");
+        auto dialog = Make(CImportExportDlg::kImport);
+        Seen import;
+        const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+            import = {Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER), false};
+            SetText(w, IDC_IMPEXP_PATH, *file);
+            Click(w, IDOK);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_FALSE(import.visible);
+        EXPECT_FALSE(import.enabled);
+        std::vector<pbtest::BookEntry> back = Dump(target).entries, expected = original;
+        std::sort(back.begin(), back.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(back, expected);
+    }
 }
 
 // The group check box follows the file at the path: off and grey for a file without a group
