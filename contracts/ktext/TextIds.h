@@ -333,6 +333,81 @@ inline constexpr UINT VCardCardTooLarge = 9426;
 inline constexpr UINT VCardNoCards = 9427;
 // File dialog filter of vCard files.
 inline constexpr UINT VCardFilesFilter = 9428;
+// --- Import dialog: the columns of a file with a header line ---
+// Import dialog: label of the list of the file's columns.
+inline constexpr UINT ImportColumnsLabel = 9363;
+// Column heading: a column's name in the file.
+inline constexpr UINT ImportColumnHeader = 9364;
+// Column heading: what the column is imported as.
+inline constexpr UINT ImportFieldHeader = 9365;
+// Label of the choice of what the selected column is imported as.
+inline constexpr UINT ImportRoleLabel = 9366;
+// Label of the choice of the file's encoding.
+inline constexpr UINT ImportEncodingLabel = 9367;
+// Encoding: the ANSI code page.
+inline constexpr UINT EncodingAnsi = 9368;
+// Encoding: UTF-8.
+inline constexpr UINT EncodingUtf8 = 9369;
+// Encoding: UTF-16 little-endian.
+inline constexpr UINT EncodingUtf16LE = 9370;
+// Encoding: UTF-16 big-endian.
+inline constexpr UINT EncodingUtf16BE = 9371;
+// Label of the first entry as it will be stored.
+inline constexpr UINT ImportPreviewLabel = 9372;
+// The file's first line names no columns.
+inline constexpr UINT ImportPreviewNoHeader = 9373;
+// The first contact has no fax number. Arguments "s": its name.
+inline constexpr UINT ImportPreviewNoFax = 9374;
+// The first contact has more fax numbers. Arguments "u": how many more.
+inline constexpr UINT ImportPreviewMoreFaxes = 9375;
+// No contact follows the first line.
+inline constexpr UINT ImportPreviewEmpty = 9376;
+// Export check box: the first line in the names other address books know.
+inline constexpr UINT ExportOtherAddressBookNames = 9377;
+// Column imported as: nothing.
+inline constexpr UINT RoleSkip = 9378;
+// Column imported as: the name.
+inline constexpr UINT RoleDisplayName = 9379;
+// Column imported as: a title in front of the name.
+inline constexpr UINT RoleTitle = 9380;
+// Column imported as: first name.
+inline constexpr UINT RoleFirstName = 9381;
+// Column imported as: middle name.
+inline constexpr UINT RoleMiddleName = 9382;
+// Column imported as: last name.
+inline constexpr UINT RoleLastName = 9383;
+// Column imported as: work fax.
+inline constexpr UINT RoleWorkFax = 9384;
+// Column imported as: home fax.
+inline constexpr UINT RoleHomeFax = 9385;
+// Column imported as: other fax.
+inline constexpr UINT RoleOtherFax = 9386;
+// Column imported as: organization.
+inline constexpr UINT RoleOrganization = 9387;
+// Column imported as: work phone.
+inline constexpr UINT RoleWorkPhone = 9388;
+// Column imported as: main phone.
+inline constexpr UINT RoleMainPhone = 9389;
+// Column imported as: mobile phone.
+inline constexpr UINT RoleMobilePhone = 9390;
+// Column imported as: home phone.
+inline constexpr UINT RoleHomePhone = 9391;
+// Column imported as: e-mail address.
+inline constexpr UINT RoleEmail = 9392;
+// Column imported as: the primary e-mail address.
+inline constexpr UINT RolePrimaryEmail = 9393;
+// Column imported as: mailbox.
+inline constexpr UINT RoleMailbox = 9394;
+// Column imported as: group names.
+inline constexpr UINT RoleGroups = 9395;
+// Column imported as: the kind of a numbered phone. Arguments "u": its number.
+inline constexpr UINT RolePhoneLabel = 9396;
+// Column imported as: a numbered phone, by its kind. Arguments "u": its number.
+inline constexpr UINT RolePhoneValue = 9397;
+// Column imported as: the kind of a numbered e-mail address. Arguments "u": its number.
+inline constexpr UINT RoleEmailLabel = 9398;
+// Column imported as: a numbered e-mail address, by its kind. Arguments "u": its number.
+inline constexpr UINT RoleEmailValue = 9399;
 
 // --- Cloud print delivery (spool service) ---
 // Caption of failure boxes; the service name put into the texts below.
@@ -515,6 +590,9 @@ inline constexpr UINT All[] = {
     ImportNotText, ImportRecordTooLong, ImportTooManyColumns, ImportOpenQuote, ImportSeveralFaxNumbers, ImportWithoutFax, ImportWithoutFaxUnnamed, ImportMoreNames, ImportValuesLeftOut, ExportHeaderLine,
     ImportGroupsNotMade, ImportGroupsCheckBox, ImportContactsSummary,
     VCardNotText, VCardUnterminated, VCardNestedBegin, VCardLineTooLong, VCardCardTooLarge, VCardNoCards, VCardFilesFilter,
+    ImportColumnsLabel, ImportColumnHeader, ImportFieldHeader, ImportRoleLabel, ImportEncodingLabel, EncodingAnsi, EncodingUtf8, EncodingUtf16LE, EncodingUtf16BE, ImportPreviewLabel, ImportPreviewNoHeader, ImportPreviewNoFax,
+    ImportPreviewMoreFaxes, ImportPreviewEmpty, ExportOtherAddressBookNames, RoleSkip, RoleDisplayName, RoleTitle, RoleFirstName, RoleMiddleName, RoleLastName, RoleWorkFax, RoleHomeFax, RoleOtherFax, RoleOrganization,
+    RoleWorkPhone, RoleMainPhone, RoleMobilePhone, RoleHomePhone, RoleEmail, RolePrimaryEmail, RoleMailbox, RoleGroups, RolePhoneLabel, RolePhoneValue, RoleEmailLabel, RoleEmailValue,
     CloudPrintName, CloudSuccessCaption, CloudSuccessMessage, CloudExplainedFailure, CloudNotAuthorized,
     CloudCodedFailure, CloudUnexpectedFailureCode,
     FailureReportCaption, FailureGeneralText, FailureWhere, FailureSource, FailureOperations,

@@ -80,6 +80,9 @@
 #define IDD_GROUP_RTL 32799
 #define IDD_IMPORT_EXPORT 156
 #define IDD_IMPORT_EXPORT_RTL 32797
+// Import: the same controls beside the columns of a file whose first line names them.
+#define IDD_IMPORT 157
+#define IDD_IMPORT_RTL 32806
 
 // --- Bitmaps (all on the transparent colour RGB(0,128,0)) ---
 #define IDB_NEW_ENTRY 256
@@ -187,3 +190,14 @@
 #define IDC_IMPEXP_HEADER 1412
 // Import and export dialog: the import's group check box.
 #define IDC_IMPEXP_GROUPS 1413
+// Import only: the columns of a file whose first line names them, and what it will store.
+#define IDC_IMPEXP_COLUMNS_LABEL 1414
+#define IDC_IMPEXP_COLUMNS 1415
+#define IDC_IMPEXP_ROLE_LABEL 1416
+#define IDC_IMPEXP_ROLE 1417
+#define IDC_IMPEXP_ENCODING_LABEL 1418
+#define IDC_IMPEXP_ENCODING 1419
+#define IDC_IMPEXP_PREVIEW_LABEL 1420
+#define IDC_IMPEXP_PREVIEW 1421
+// Export only: the first line in the names other address books know.
+#define IDC_IMPEXP_HEADER_NAMES 1422

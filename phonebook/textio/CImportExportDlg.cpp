@@ -1,5 +1,7 @@
 #include "CImportExportDlg.h"
 
+#include <commctrl.h>
+
 #include <string>
 
 #include "ButtonTooltip.h"
@@ -52,6 +54,7 @@ void CImportExportDlg::SetPicture(UINT bitmapId) {
 }
 
 INT_PTR CImportExportDlg::Run(HWND owner) {
+    if (m_mode == kImport) return RunModal(owner, m_rtl ? IDD_IMPORT_RTL : IDD_IMPORT);
     return RunModal(owner, m_rtl ? IDD_IMPORT_EXPORT_RTL : IDD_IMPORT_EXPORT);
 }
 
@@ -71,6 +74,9 @@ INT_PTR CImportExportDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
                                         {&m_browseButton, &m_upButton, &m_downButton, &m_helpButton}))
                 return TRUE;
             return m_fieldList.ForwardFromOwner(message, wParam, lParam) ? TRUE : FALSE;
+        case WM_NOTIFY:
+            if (m_mode == kImport) m_panel.OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+            return FALSE;
         case WM_DELETEITEM:
             return m_fieldList.ForwardFromOwner(message, wParam, lParam) ? TRUE : FALSE;
         case WM_PAINT:
@@ -100,6 +106,7 @@ void CImportExportDlg::OnInitDialog() {
         {IDC_IMPEXP_DOWN, TextId::MoveFieldDown},
         {IDC_IMPEXP_UTF8, TextId::FileIsUtf8},
         {IDC_IMPEXP_HEADER, TextId::ExportHeaderLine},
+        {IDC_IMPEXP_HEADER_NAMES, TextId::ExportOtherAddressBookNames},
         {IDC_IMPEXP_GROUPS, TextId::ImportGroupsCheckBox},
         {IDOK, TextId::OkButton},
         {IDCANCEL, TextId::CancelButton},
@@ -157,7 +164,10 @@ void CImportExportDlg::OnInitDialog() {
     ShowWindow(header, exporting ? SW_SHOW : SW_HIDE);
     EnableWindow(header, exporting ? TRUE : FALSE);
     CheckDlgButton(window, IDC_IMPEXP_HEADER, m_transfer.WriteHeader() ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(window, IDC_IMPEXP_HEADER_NAMES, m_transfer.OtherAddressBookNames() ? BST_CHECKED : BST_UNCHECKED);
+    EnableWindow(GetDlgItem(window, IDC_IMPEXP_HEADER_NAMES), m_transfer.WriteHeader() ? TRUE : FALSE);
     ShowWindow(GetDlgItem(window, IDC_IMPEXP_GROUPS), exporting ? SW_HIDE : SW_SHOW);
+    if (!exporting) m_panel.Attach(window);
     InspectPath();
 }
 
@@ -200,9 +210,25 @@ void CImportExportDlg::OnCommand(UINT id, UINT code) {
         case IDC_IMPEXP_PATH:
             if (code == EN_KILLFOCUS) InspectPath();
             break;
+        case IDC_IMPEXP_ROLE:
+        case IDC_IMPEXP_ENCODING:
+            if (m_mode == kImport) OnPanelChange(m_panel.OnCommand(id, code));
+            break;
+        case IDC_IMPEXP_GROUPS:
+            // The first entry shows its groups only when they are imported.
+            if (code == BN_CLICKED && m_mode == kImport)
+                m_panel.Show(m_layout, !m_inspectedPath.IsBlank(),
+                             IsDlgButtonChecked(Window(), IDC_IMPEXP_GROUPS) == BST_CHECKED);
+            break;
         case IDC_IMPEXP_HEADER:
-            if (code == BN_CLICKED)
+            if (code == BN_CLICKED) {
                 m_transfer.SetWriteHeader(IsDlgButtonChecked(Window(), IDC_IMPEXP_HEADER) == BST_CHECKED);
+                EnableWindow(GetDlgItem(Window(), IDC_IMPEXP_HEADER_NAMES), m_transfer.WriteHeader() ? TRUE : FALSE);
+            }
+            break;
+        case IDC_IMPEXP_HEADER_NAMES:
+            if (code == BN_CLICKED)
+                m_transfer.SetOtherAddressBookNames(IsDlgButtonChecked(Window(), IDC_IMPEXP_HEADER_NAMES) == BST_CHECKED);
             break;
         case IDC_IMPEXP_HELP:
             if (code == BN_CLICKED) OpenHelpTopic(m_mode == kImport ? L"db_import_book" : L"db_export_book");
@@ -301,8 +327,10 @@ void CImportExportDlg::OnFieldChoice() {
         ShowCustomEdit(IDC_IMPEXP_FIELD_CUSTOM, m_transfer.FieldDelimiter());
         return;
     }
+    const CKString before = m_transfer.FieldDelimiter();
     m_transfer.SetFieldDelimiter(choice == 1 ? kTab : kComma);
     ShowWindow(GetDlgItem(Window(), IDC_IMPEXP_FIELD_CUSTOM), SW_HIDE);
+    FieldDelimiterChanged(before);
 }
 
 void CImportExportDlg::ShowCustomEdit(int editId, const CKString& delimiter) {
@@ -318,20 +346,25 @@ void CImportExportDlg::CommitCustomEdit(int editId) {
     if (!edit || !IsWindowVisible(edit)) return;
     const bool record = editId == IDC_IMPEXP_RECORD_CUSTOM;
     const CKString text = ItemText(editId);
+    const CKString before = m_transfer.FieldDelimiter();
     if (!text.IsEmpty()) {
-        if (record)
+        if (record) {
             m_transfer.SetRecordDelimiter(text);
-        else
+        } else {
             m_transfer.SetFieldDelimiter(text);
+            FieldDelimiterChanged(before);
+        }
         return;
     }
     const int choice = record ? IDC_IMPEXP_RECORD_CHOICE : IDC_IMPEXP_FIELD_CHOICE;
     SendDlgItemMessageW(Window(), choice, CB_SETCURSEL, 0, 0);
-    if (record)
-        m_transfer.SetRecordDelimiter(kCr);
-    else
-        m_transfer.SetFieldDelimiter(kComma);
     ShowWindow(edit, SW_HIDE);
+    if (record) {
+        m_transfer.SetRecordDelimiter(kCr);
+    } else {
+        m_transfer.SetFieldDelimiter(kComma);
+        FieldDelimiterChanged(before);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,13 +393,85 @@ void CImportExportDlg::InspectPath() {
     const CKString path = ItemText(IDC_IMPEXP_PATH);
     if (m_inspectedPath.Compare(path) == 0 && !path.IsEmpty()) return;
     m_inspectedPath = path;
-    const DelimitedTextTransfer::FileLayout layout =
-        path.IsBlank() ? DelimitedTextTransfer::FileLayout() : m_transfer.InspectFile(path);
-    m_fileNamesItsColumns = layout.header;
+    // A new file is read as it shows itself.
+    m_transfer.SetHeaderChoices(DelimitedTextTransfer::HeaderChoices());
+    m_layout = DelimitedTextTransfer::FileLayout();
+    Reinspect();
+}
+
+void CImportExportDlg::Reinspect() {
+    const bool hadGroups = m_layout.groups;
+    m_layout = m_inspectedPath.IsBlank() ? DelimitedTextTransfer::FileLayout() : m_transfer.InspectFile(m_inspectedPath);
+    m_fileNamesItsColumns = m_layout.header;
     // A file with a group column starts with the box on; without one the box has nothing to do.
-    const bool groups = layout.groups;
+    // A box the user turned off stays off while the file keeps its group column.
+    const bool groups = m_layout.groups;
     EnableWindow(GetDlgItem(Window(), IDC_IMPEXP_GROUPS), groups ? TRUE : FALSE);
-    CheckDlgButton(Window(), IDC_IMPEXP_GROUPS, groups ? BST_CHECKED : BST_UNCHECKED);
+    if (groups != hadGroups || !groups)
+        CheckDlgButton(Window(), IDC_IMPEXP_GROUPS, groups ? BST_CHECKED : BST_UNCHECKED);
+    ShowHeaderMode();
+    m_panel.Show(m_layout, !m_inspectedPath.IsBlank(), IsDlgButtonChecked(Window(), IDC_IMPEXP_GROUPS) == BST_CHECKED);
+}
+
+void CImportExportDlg::ShowHeaderMode() {
+    HWND window = Window();
+    const BOOL byChoices = m_fileNamesItsColumns ? FALSE : TRUE;
+    for (int id : {IDC_IMPEXP_RECORD_LABEL, IDC_IMPEXP_RECORD_CHOICE, IDC_IMPEXP_RECORD_CUSTOM, IDC_IMPEXP_FIELDS_LABEL,
+                   IDC_IMPEXP_FIELDS})
+        EnableWindow(GetDlgItem(window, id), byChoices);
+    EnableWindow(GetDlgItem(window, IDC_IMPEXP_UTF8), byChoices && m_unicodeBook ? TRUE : FALSE);
+    if (!m_fileNamesItsColumns) {
+        UpdateMoveButtons();
+        return;
+    }
+    for (int id : {IDC_IMPEXP_UP, IDC_IMPEXP_DOWN}) EnableWindow(GetDlgItem(window, id), FALSE);
+    // The delimiter the file is read by, shown where the user can change it.
+    const wchar_t delimiter = m_layout.delimiter;
+    const int choice = delimiter == L',' ? 0 : delimiter == L'\t' ? 1 : kFieldChoiceCustom;
+    SendDlgItemMessageW(window, IDC_IMPEXP_FIELD_CHOICE, CB_SETCURSEL, static_cast<WPARAM>(choice), 0);
+    const CKString text(std::wstring(1, delimiter));
+    m_transfer.SetFieldDelimiter(text);
+    HWND custom = GetDlgItem(window, IDC_IMPEXP_FIELD_CUSTOM);
+    if (choice == kFieldChoiceCustom) SetWindowTextW(custom, text.GetString());
+    ShowWindow(custom, choice == kFieldChoiceCustom ? SW_SHOW : SW_HIDE);
+}
+
+void CImportExportDlg::FieldDelimiterChanged(const CKString& before) {
+    if (m_mode != kImport || m_inspectedPath.IsBlank() || m_transfer.FieldDelimiter() == before) return;
+    DelimitedTextTransfer::HeaderChoices choices = m_transfer.GetHeaderChoices();
+    // Only a file read by its header line, or one that lost it by the user's delimiter, is read
+    // again: detection has tried the usual delimiters on any other file already.
+    if (!m_fileNamesItsColumns && !choices.delimiterChosen) return;
+    const CKString& delimiter = m_transfer.FieldDelimiter();
+    choices.delimiterChosen = true;
+    choices.delimiter = delimiter.GetLength() == 1 ? delimiter.GetAt(0) : L'\0';
+    choices.columns.clear();  // the columns of another reading
+    m_transfer.SetHeaderChoices(choices);
+    Reinspect();
+}
+
+void CImportExportDlg::OnPanelChange(ColumnMappingPanel::Change change) {
+    if (change == ColumnMappingPanel::Change::None) return;
+    DelimitedTextTransfer::HeaderChoices choices = m_transfer.GetHeaderChoices();
+    if (change == ColumnMappingPanel::Change::Encoding) {
+        choices.encodingChosen = true;
+        choices.encoding = m_panel.Encoding();
+        choices.columns.clear();  // the names may read otherwise now
+    } else {
+        choices.columns = m_panel.Columns();
+    }
+    m_transfer.SetHeaderChoices(choices);
+    const int selected = static_cast<int>(
+        SendDlgItemMessageW(Window(), IDC_IMPEXP_COLUMNS, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    Reinspect();
+    // The user goes on with the column after changing it.
+    if (change == ColumnMappingPanel::Change::Columns && selected >= 0) {
+        LVITEMW state = {};
+        state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendDlgItemMessageW(Window(), IDC_IMPEXP_COLUMNS, LVM_SETITEMSTATE, static_cast<WPARAM>(selected),
+                            reinterpret_cast<LPARAM>(&state));
+        SendDlgItemMessageW(Window(), IDC_IMPEXP_COLUMNS, LVM_ENSUREVISIBLE, static_cast<WPARAM>(selected), FALSE);
+    }
 }
 
 void CImportExportDlg::OnOk() {
@@ -388,6 +493,14 @@ void CImportExportDlg::OnOk() {
         // A file whose first line names its columns is read by those names: the field list and
         // the delimiters are not used, so what they hold refuses nothing.
         if (m_fileNamesItsColumns) {
+            const UINT missing = !m_panel.HasNameColumn() ? TextId::NoNameFieldMessage
+                                 : !m_panel.HasFaxColumn() ? TextId::NoFaxNumberFieldMessage
+                                                           : 0;
+            if (missing) {
+                ShowMessage(missing);
+                m_panel.FocusColumns();
+                return;
+            }
             if (m_transfer.ImportFile(path)) EndDialog(Window(), IDOK);
             return;
         }

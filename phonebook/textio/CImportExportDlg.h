@@ -5,6 +5,7 @@
 
 #include "BitmapButton.h"
 #include "CKString.h"
+#include "ColumnMappingPanel.h"
 #include "DelimitedTextTransfer.h"
 #include "DialogBase.h"
 #include "FieldCheckList.h"
@@ -17,7 +18,10 @@ class CPhonebook;
 // The modal dialog in which the user picks a delimited text file, its delimiters, its fields and
 // their order (and, for a book of the Unicode kind, whether the file is UTF-8; for export, whether
 // the file begins with a line of the field labels), then imports the
-// file into the open book or exports the main list's entries to it. It ends with OK only after a
+// file into the open book or exports the main list's entries to it. For a file whose first line
+// names its columns, import shows those columns, what each is imported as, the file's delimiter
+// and encoding (each changeable) and its first entry as it will be stored; the field list and
+// the record delimiter have nothing to say then and are greyed. It ends with OK only after a
 // successful import or export; refused choices are shown and the dialog stays open.
 //
 // The main dialog builds it, gives it its picture, runs it and destroys it.
@@ -48,6 +52,8 @@ public:
     HBITMAP Picture() const { return m_picture.Bitmap(); }
     // The field list while the dialog is up: its items' check states.
     const FieldCheckList& FieldList() const { return m_fieldList; }
+    // Import: what the dialog found in the file named, by the user's choices.
+    const DelimitedTextTransfer::FileLayout& Layout() const { return m_layout; }
 
 protected:
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -68,6 +74,14 @@ private:
     // Import: reads the first line of the file at the path (once for each path), notes whether it
     // names the file's columns and sets the group check box from it.
     void InspectPath();
+    // Import: reads the file again by the user's choices and shows what it found.
+    void Reinspect();
+    // Import: a new field delimiter also reads a file with a header line by it.
+    void FieldDelimiterChanged(const CKString& before);
+    // Import: the choices a file with a header line does not use are greyed, and the delimiter
+    // shown is the file's.
+    void ShowHeaderMode();
+    void OnPanelChange(ColumnMappingPanel::Change change);
     void OnOk();
     // The field list as the reader and writer take it: labels in order with their check states.
     std::vector<DelimitedTextTransfer::FieldItem> FieldItems() const;
@@ -85,6 +99,8 @@ private:
     DelimitedTextTransfer m_transfer;
     CKString m_inspectedPath;
     bool m_fileNamesItsColumns = false;  // the file at m_inspectedPath has a header line
+    DelimitedTextTransfer::FileLayout m_layout;
+    ColumnMappingPanel m_panel;
 
     FieldCheckList m_fieldList;
     BitmapButton m_browseButton, m_upButton, m_downButton, m_helpButton;

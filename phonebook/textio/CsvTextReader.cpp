@@ -8,9 +8,10 @@ CsvTextReader::CsvTextReader(HANDLE file) : m_file(file) {}
 
 bool CsvTextReader::Begin() {
     if (!SetFilePointerEx(m_file, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return false;
-    uint8_t start[4] = {};
+    uint8_t* start = m_start;
     DWORD got = 0;
-    if (!ReadFile(m_file, start, sizeof(start), &got, nullptr)) return false;
+    if (!ReadFile(m_file, m_start, sizeof(m_start), &got, nullptr)) return false;
+    m_startLength = got;
     m_textStart = 0;
     if (got >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF) {
         m_encoding = Encoding::Utf8;
@@ -41,6 +42,20 @@ bool CsvTextReader::Begin() {
         }
         m_encoding = valid && checker.Complete() ? Encoding::Utf8 : Encoding::Ansi;
     }
+    return Rewind();
+}
+
+bool CsvTextReader::SetEncoding(Encoding encoding) {
+    m_encoding = encoding;
+    const uint8_t* start = m_start;
+    const DWORD got = m_startLength;
+    m_textStart = 0;
+    if (encoding == Encoding::Utf8 && got >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF)
+        m_textStart = 3;
+    else if (encoding == Encoding::Utf16LE && got >= 2 && start[0] == 0xFF && start[1] == 0xFE)
+        m_textStart = 2;
+    else if (encoding == Encoding::Utf16BE && got >= 2 && start[0] == 0xFE && start[1] == 0xFF)
+        m_textStart = 2;
     return Rewind();
 }
 

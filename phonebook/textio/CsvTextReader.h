@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     // Decides the encoding and goes to the first record. False when the file cannot be read.
     bool Begin();
     Encoding TextEncoding() const { return m_encoding; }
+    // Reads the file in the encoding the user chose instead, from the first record (a
+    // byte-order mark of that encoding is skipped). False when the file cannot be read.
+    bool SetEncoding(Encoding encoding);
     void SetDelimiter(wchar_t delimiter) { m_delimiter = delimiter; }
     wchar_t Delimiter() const { return m_delimiter; }
     // Back to the first record; false when the file cannot be read.
@@ -53,6 +57,8 @@ private:
     size_t WholeCharacters() const;
 
     HANDLE m_file;
+    uint8_t m_start[4] = {};  // the first bytes of the file, for its byte-order mark
+    DWORD m_startLength = 0;
     Encoding m_encoding = Encoding::Ansi;
     LONGLONG m_textStart = 0;
     wchar_t m_delimiter = L',';

@@ -88,6 +88,25 @@ CKString DelimitedTextTransfer::LabelOf(Field field) {
     return CKString();
 }
 
+CKString DelimitedTextTransfer::AddressBookNameOf(Field field) {
+    switch (field) {
+        case Field::Name:
+            return CKString(L"Name");
+        case Field::FaxNumber:
+            return CKString(L"Business Fax");
+        case Field::Organization:
+            return CKString(L"Company");
+        case Field::PhoneNumber:
+            return CKString(L"Business Phone");
+        case Field::EmailAddress:
+            return CKString(L"E-mail Address");
+        case Field::Mailbox:
+            return CKString(L"Mailbox");
+        default:
+            return CKString();
+    }
+}
+
 void DelimitedTextTransfer::SetFields(const std::vector<FieldItem>& items) {
     m_columns.clear();
     for (const FieldItem& item : items) m_columns.push_back({FieldOfLabel(item.label), item.checked});
@@ -266,7 +285,7 @@ bool DelimitedTextTransfer::WriteRecords(HANDLE file, uint32_t& replacedEntries)
     if (m_writeHeader) {
         // A label the code page lacks characters for is no entry: it is not counted.
         bool replaced = false;
-        if (!writeLine(&LabelOf, replaced)) return false;
+        if (!writeLine(m_otherAddressBookNames ? &AddressBookNameOf : &LabelOf, replaced)) return false;
     }
     // Only name and fax number are in the list; the other fields come from one read of the
     // entry's record per row.
@@ -329,12 +348,13 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
         CsvTextReader csv(file.get());
         ContactHeader header;
         CsvTextReader::Result headerResult = CsvTextReader::Result::End;
+        std::vector<std::wstring> names;
         if (VCardTransfer::IsVCard(path, file.get())) {
             end = VCardTransfer::Import(m_import, m_owner, file.get(), refusal);
-        } else if (csv.Begin() && FindHeader(csv, header, headerResult)) {
+        } else if (csv.Begin() && FindHeader(csv, header, headerResult, names)) {
             refusal = ReadProblem(headerResult);
             if (refusal.IsEmpty()) {
-                const ColumnMapping mapping(header.Columns());
+                const ColumnMapping mapping(ColumnsOf(header));
                 std::vector<std::wstring> fields;
                 end = m_import.Run(m_owner, file.get(), [&] {
                     const CsvTextReader::Result result = csv.Next(fields);
@@ -391,13 +411,21 @@ bool DelimitedTextTransfer::ImportFile(const CKString& path) {
 }
 
 bool DelimitedTextTransfer::FindHeader(CsvTextReader& csv, ContactHeader& header,
-                                       CsvTextReader::Result& headerResult) const {
+                                       CsvTextReader::Result& headerResult,
+                                       std::vector<std::wstring>& names) const {
+    if (m_headerChoices.encodingChosen && !csv.SetEncoding(m_headerChoices.encoding)) return false;
     const std::vector<std::wstring> labels = ContactHeader::ProgramLabels();
     std::vector<std::wstring> fields;
     wchar_t best = 0;
     int bestCount = 0;
-    // The delimiter that makes the most known names of the first line.
-    for (wchar_t delimiter : {L',', L';', L'\t'}) {
+    // The delimiter the user chose, else the one that makes the most known names of the first
+    // line.
+    std::vector<wchar_t> delimiters = {L',', L';', L'\t'};
+    if (m_headerChoices.delimiterChosen) {
+        if (!m_headerChoices.delimiter) return false;
+        delimiters = {m_headerChoices.delimiter};
+    }
+    for (wchar_t delimiter : delimiters) {
         csv.SetDelimiter(delimiter);
         if (!csv.Rewind()) return false;
         const CsvTextReader::Result result = csv.Next(fields);
@@ -408,6 +436,7 @@ bool DelimitedTextTransfer::FindHeader(CsvTextReader& csv, ContactHeader& header
             bestCount = candidate.RecognisedCount();
             header = candidate;
             headerResult = result;
+            names = fields;
         }
     }
     if (best == 0) return false;
@@ -415,6 +444,11 @@ bool DelimitedTextTransfer::FindHeader(CsvTextReader& csv, ContactHeader& header
     if (!csv.Rewind()) return false;
     csv.Next(fields);  // the header line, read again
     return true;
+}
+
+std::vector<ContactHeader::Column> DelimitedTextTransfer::ColumnsOf(const ContactHeader& header) const {
+    const std::vector<ContactHeader::Column>& chosen = m_headerChoices.columns;
+    return chosen.size() == header.Columns().size() ? chosen : header.Columns();
 }
 
 CKString DelimitedTextTransfer::ReadProblem(CsvTextReader::Result result) {
@@ -477,16 +511,39 @@ DelimitedTextTransfer::FileLayout DelimitedTextTransfer::InspectFile(const CKStr
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return layout;
     if (VCardTransfer::IsVCard(path, file.get())) {
-        // A vCard names its own fields: the field list has no part in reading it.
-        layout.header = true;
-        layout.groups = VCardTransfer::Inspect(path).groups;
+        // A vCard names its own fields: neither the field list nor the columns have a part in
+        // reading it. VCardTransfer::Inspect tells how many cards and entries it holds.
+        const VCardTransfer::Preview preview = VCardTransfer::Inspect(path);
+        layout.vcard = true;
+        layout.groups = preview.groups;
+        layout.hasContact = preview.haveFirst;
+        layout.first = preview.first;
+        layout.problem = preview.problem;
         return layout;
     }
     CsvTextReader csv(file.get());
     ContactHeader header;
     CsvTextReader::Result result = CsvTextReader::Result::End;
-    layout.header = csv.Begin() && FindHeader(csv, header, result);
-    layout.groups = layout.header && header.HasGroups();
+    if (!csv.Begin()) return layout;
+    layout.header = FindHeader(csv, header, result, layout.names);
+    layout.encoding = csv.TextEncoding();
+    if (!layout.header) return layout;
+    layout.delimiter = csv.Delimiter();
+    layout.columns = ColumnsOf(header);
+    for (const ContactHeader::Column& column : layout.columns)
+        layout.groups = layout.groups || column.role == ContactHeader::Role::Groups;
+    layout.problem = ReadProblem(result);
+    // The first contact, as the columns make it.
+    const ColumnMapping mapping(layout.columns);
+    std::vector<std::wstring> fields;
+    while (layout.problem.IsEmpty() && !layout.hasContact) {
+        result = csv.Next(fields);
+        if (result == CsvTextReader::Result::End) break;
+        layout.problem = ReadProblem(result);
+        if (!layout.problem.IsEmpty()) break;
+        layout.first = mapping.Map(fields);
+        layout.hasContact = !layout.first.blank;
+    }
     return layout;
 }
 

@@ -64,6 +64,13 @@ public:
     // Export: a first line of the checked fields' labels, which import reads back by name.
     void SetWriteHeader(bool writeHeader) { m_writeHeader = writeHeader; }
     bool WriteHeader() const { return m_writeHeader; }
+    // The first line in the column names other address books' imports know ("Name",
+    // "Business Fax", "Company", "Business Phone", "E-mail Address", "Mailbox"), whatever the
+    // language, instead of this program's labels; import reads both back.
+    void SetOtherAddressBookNames(bool otherNames) { m_otherAddressBookNames = otherNames; }
+    bool OtherAddressBookNames() const { return m_otherAddressBookNames; }
+    // The column name other address books know for a field (empty for Other).
+    static CKString AddressBookNameOf(Field field);
     // Import of a file with a group column: each entry into the groups it names (made when
     // missing). On unless turned off.
     void SetImportGroups(bool importGroups) { m_import.SetImportGroups(importGroups); }
@@ -101,10 +108,31 @@ public:
     // is not valid UTF-8 while read as UTF-8, or the user cancelled the import in its progress
     // window (then nothing is imported, and a cancelled import says so).
     bool ImportFile(const CKString& path);
-    // Whether the file's first line names its columns, and whether one of them names groups.
+    // How a file whose first line names its columns is read: the user's delimiter, encoding and
+    // columns where given, else what the file shows.
+    struct HeaderChoices {
+        // Not chosen: whichever of comma, semicolon and tab finds the most names. Chosen as 0:
+        // a delimiter of more than one character, which no such file has.
+        bool delimiterChosen = false;
+        wchar_t delimiter = 0;
+        bool encodingChosen = false;
+        CsvTextReader::Encoding encoding = CsvTextReader::Encoding::Utf8;
+        std::vector<ContactHeader::Column> columns;  // one for each column; empty: as named
+    };
+    void SetHeaderChoices(const HeaderChoices& choices) { m_headerChoices = choices; }
+    const HeaderChoices& GetHeaderChoices() const { return m_headerChoices; }
+    // What the import will find in the file, by the header choices, written nowhere.
     struct FileLayout {
-        bool header = false;
-        bool groups = false;
+        bool header = false;  // the first line names columns
+        bool vcard = false;   // a vCard file: read by its own fields, neither by columns nor choices
+        bool groups = false;  // a column names groups
+        wchar_t delimiter = 0;
+        CsvTextReader::Encoding encoding = CsvTextReader::Encoding::Utf8;
+        std::vector<std::wstring> names;             // of the header's columns
+        std::vector<ContactHeader::Column> columns;  // what each is imported as
+        bool hasContact = false;                     // a contact follows the header
+        ColumnMapping::Contact first;                // the first of them
+        CKString problem;                            // why the file would be refused, if it would
     };
     FileLayout InspectFile(const CKString& path) const;
     // Checks one record's text and adds it as an entry; counts it.
@@ -137,7 +165,10 @@ private:
     std::vector<CKString> SplitValues(const CKString& record) const;
     // The header line of the file, found with the delimiter that recognises the most names;
     // the reader is left after it. False when the first line is not a header.
-    bool FindHeader(CsvTextReader& csv, ContactHeader& header, CsvTextReader::Result& headerResult) const;
+    bool FindHeader(CsvTextReader& csv, ContactHeader& header, CsvTextReader::Result& headerResult,
+                    std::vector<std::wstring>& names) const;
+    // What the columns are imported as: the user's choice when it fits the header.
+    std::vector<ContactHeader::Column> ColumnsOf(const ContactHeader& header) const;
     // Why a file read by its header is refused; empty for a record or the end.
     static CKString ReadProblem(CsvTextReader::Result result);
     ImportEnd ImportByChoices(HANDLE file, bool& utf8Refused);
@@ -151,6 +182,8 @@ private:
     std::vector<Column> m_columns;
     bool m_useUtf8;
     bool m_writeHeader = false;
+    bool m_otherAddressBookNames = false;
     int m_capacity;
+    HeaderChoices m_headerChoices;
     ContactImport m_import;
 };

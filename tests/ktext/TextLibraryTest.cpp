@@ -25,6 +25,7 @@ namespace {
 const std::set<UINT> kLanguageNeutral = {
     TextId::AllowedFaxCharacters, TextId::AllowedMailboxCharacters, TextId::WindowClassName,
     TextId::SearchBoxStartText,   TextId::MemberSearchStartText,    TextId::RequiredFieldPlaceholder,
+    TextId::EncodingUtf8,
 };
 
 bool HasHebrewLetter(const CKString& text) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "AppTestSupport.h"
+#include "BookDump.h"
 #include "CImportExportDlg.h"
 #include "CPhoneBookDlg.h"
 #include "ContactLayouts.h"
@@ -140,6 +141,12 @@ protected:
         auto dialog = std::make_unique<CImportExportDlg>(mode, *model, model->DB().UseWide(), model->DB().Capacity());
         dialog->SetPicture(mode == CImportExportDlg::kImport ? IDB_IMPORT_PICTURE : IDB_EXPORT_PICTURE);
         return dialog;
+    }
+    // A file of the folder holding the bytes.
+    std::wstring FileOf(const wchar_t* name, const std::string& bytes) {
+        const std::wstring path = folder.Path(name);
+        std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
+        return path;
     }
     INT_PTR RunDialog(CImportExportDlg& dialog, std::function<void(HWND)> script) {
         Scripts::Get().Queue(&ImportExportDialog, [script](HWND w) {
@@ -443,52 +450,65 @@ TEST_F(ImportExportDialogTest, Utf8CheckBoxOnlyForWideBooksAndItsChoiceIsUsed) {
 TEST_F(ImportExportDialogTest, ExportOffersAHeaderLineThatImportReadsBack) {
     const std::wstring source = ShowBook(L"header-source.kpb2", "kpb2", SmallListing());
     const std::vector<pbtest::BookEntry> original = Dump(source).entries;
-    const std::wstring plain = folder.Path(L"plain.csv"), headed = folder.Path(L"headed.csv");
+    const std::wstring plain = folder.Path(L"plain.csv"), headed = folder.Path(L"headed.csv"),
+                       named = folder.Path(L"named.csv");
     struct Seen {
         bool visible = false, enabled = false, checked = true;
+        bool namesEnabled = true, namesEnabledWithHeader = false;
     };
     std::vector<Seen> seen;
-    for (const std::wstring* target : {&plain, &headed}) {
+    for (const std::wstring* target : {&plain, &headed, &named}) {
         auto dialog = Make(CImportExportDlg::kExport);
         const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
-            seen.push_back({Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER),
-                            IsDlgButtonChecked(w, IDC_IMPEXP_HEADER) == BST_CHECKED});
-            if (target == &headed) Click(w, IDC_IMPEXP_HEADER);
+            Seen now = {Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER),
+                        IsDlgButtonChecked(w, IDC_IMPEXP_HEADER) == BST_CHECKED, Enabled(w, IDC_IMPEXP_HEADER_NAMES)};
+            if (target != &plain) Click(w, IDC_IMPEXP_HEADER);
+            now.namesEnabledWithHeader = Enabled(w, IDC_IMPEXP_HEADER_NAMES);
+            if (target == &named) Click(w, IDC_IMPEXP_HEADER_NAMES);
+            seen.push_back(now);
             SetText(w, IDC_IMPEXP_PATH, *target);
             Click(w, IDOK);
         });
         EXPECT_EQ(result, IDOK);
     }
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     for (const Seen& s : seen) {
         EXPECT_TRUE(s.visible);
         EXPECT_TRUE(s.enabled);
         EXPECT_FALSE(s.checked) << "off at first: the file stays as it was";
+        EXPECT_FALSE(s.namesEnabled) << "the names are a choice of the first line";
     }
-    const std::string plainBytes = ReadFile(plain), headedBytes = ReadFile(headed);
+    EXPECT_TRUE(seen[1].namesEnabledWithHeader);
+    const std::string plainBytes = ReadFile(plain), headedBytes = ReadFile(headed), namedBytes = ReadFile(named);
     const std::string labels =
         Utf8(Text(TextId::FieldName) + L"," + Text(TextId::FieldFaxNumber) + L"," +
              Text(TextId::FieldOrganization) + L"," + Text(TextId::FieldPhoneNumber) + L"," +
              Text(TextId::FieldEmailAddress) + L"," + Text(TextId::FieldMailbox)) +
         "\r\n";
     EXPECT_EQ(headedBytes, labels + plainBytes);
+    EXPECT_EQ(namedBytes, "Name,Business Fax,Company,Business Phone,E-mail Address,Mailbox\r\n" + plainBytes);
 
-    model->CloseBook();
-    const std::wstring target = ShowBook(L"header-target.kpb2", "kpb2", "");
-    auto dialog = Make(CImportExportDlg::kImport);
-    Seen import;
-    const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
-        import = {Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER), false};
-        SetText(w, IDC_IMPEXP_PATH, headed);
-        Click(w, IDOK);
-    });
-    EXPECT_EQ(result, IDOK);
-    EXPECT_FALSE(import.visible);
-    EXPECT_FALSE(import.enabled);
-    std::vector<pbtest::BookEntry> back = Dump(target).entries, expected = original;
-    std::sort(back.begin(), back.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(back, expected);
+    // Both first lines import back into an empty book through the same dialog with OK alone.
+    int n = 0;
+    for (const std::wstring* file : {&headed, &named}) {
+        SCOPED_TRACE(Utf8(*file));
+        model->CloseBook();
+        const std::wstring target = ShowBook((L"header-target" + std::to_wstring(++n) + L".kpb2").c_str(), "kpb2", "");
+        auto dialog = Make(CImportExportDlg::kImport);
+        Seen import;
+        const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+            import = {Visible(w, IDC_IMPEXP_HEADER), Enabled(w, IDC_IMPEXP_HEADER), false};
+            SetText(w, IDC_IMPEXP_PATH, *file);
+            Click(w, IDOK);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_FALSE(import.visible);
+        EXPECT_FALSE(import.enabled);
+        std::vector<pbtest::BookEntry> back = Dump(target).entries, expected = original;
+        std::sort(back.begin(), back.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(back, expected);
+    }
 }
 
 // The group check box follows the file at the path: off and grey for a file without a group
@@ -550,6 +570,220 @@ TEST_F(ImportExportDialogTest, TheGroupBoxIsOnForAFileWithAGroupColumn) {
         Click(w, IDCANCEL);
     });
     EXPECT_FALSE(shown) << "export has no groups to take";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The columns of a file whose first line names them
+
+namespace {
+
+HWND Columns(HWND dialog) { return GetDlgItem(dialog, IDC_IMPEXP_COLUMNS); }
+
+// Each row of the column list: the file's name of the column and what it is imported as.
+std::vector<std::pair<std::wstring, std::wstring>> ColumnRows(HWND dialog) {
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    const int count = static_cast<int>(SendMessageW(Columns(dialog), LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        std::pair<std::wstring, std::wstring> texts;
+        for (int sub = 0; sub < 2; ++sub) {
+            wchar_t text[128] = {};
+            LVITEMW item = {};
+            item.iSubItem = sub;
+            item.pszText = text;
+            item.cchTextMax = 128;
+            SendMessageW(Columns(dialog), LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+            (sub ? texts.second : texts.first) = text;
+        }
+        rows.push_back(texts);
+    }
+    return rows;
+}
+
+// A click on a row of the column list, then a choice of what the column is imported as, by
+// its text in the choice list.
+void ImportColumnAs(HWND dialog, int row, const std::wstring& role) {
+    LVITEMW state = {};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(Columns(dialog), LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+    const LRESULT index =
+        SendDlgItemMessageW(dialog, IDC_IMPEXP_ROLE, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(role.c_str()));
+    ASSERT_GE(index, 0) << Utf8(role) << " is not offered";
+    Choose(dialog, IDC_IMPEXP_ROLE, static_cast<int>(index));
+}
+
+std::wstring Role(UINT id) { return TextResourceLoader::LoadStringW(id).GetString(); }
+
+// The path typed and left, as the user does.
+void PickFile(HWND dialog, const std::wstring& path) {
+    Focus(dialog, IDC_IMPEXP_PATH);
+    SetText(dialog, IDC_IMPEXP_PATH, path);
+    Focus(dialog, IDC_IMPEXP_BROWSE);
+}
+
+// What the first entry shows: "label: value" lines.
+std::wstring PreviewLines(const std::vector<std::pair<UINT, std::wstring>>& lines) {
+    std::wstring text;
+    for (const auto& [label, value] : lines)
+        text += (text.empty() ? L"" : L"\r\n") + Role(label) + L": " + value;
+    return text;
+}
+
+}  // namespace
+
+// Picking the file is enough to see what the import will do: every column with what it is
+// imported as, the file's delimiter and encoding, and the first entry as the book will hold it;
+// the choices such a file does not use are grey, and nothing is written before OK.
+TEST_F(ImportExportDialogTest, AFileThatNamesItsColumnsShowsThemAndItsFirstEntryBeforeAnythingIsWritten) {
+    const std::wstring book = ShowBook(L"preview.kpb2", "kpb2", "");
+    const std::wstring file = FileOf(L"preview.csv", "\xEF\xBB\xBF"
+           "Title;First Name;Last Name;Business Fax;Home Fax;Company;Notes;Categories\r\n"
+           "Dr.;Ren\xC3\xA9;Roy;01-23;04 5;\"Roy; Fils\";\"two\r\nlines\";Kunden\r\n");
+    const uint64_t writes = pbtest::BookWrites(book);
+    auto dialog = Make(CImportExportDlg::kImport);
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    std::wstring preview, previewWithoutGroups, customDelimiter;
+    LRESULT encoding = -1, delimiterChoice = -1;
+    bool fieldsEnabled = true, recordEnabled = true, columnsEnabled = false, customShown = false;
+    const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+        PickFile(w, file);
+        rows = ColumnRows(w);
+        preview = TextOf(w, IDC_IMPEXP_PREVIEW);
+        encoding = SendDlgItemMessageW(w, IDC_IMPEXP_ENCODING, CB_GETCURSEL, 0, 0);
+        delimiterChoice = SendDlgItemMessageW(w, IDC_IMPEXP_FIELD_CHOICE, CB_GETCURSEL, 0, 0);
+        customShown = Visible(w, IDC_IMPEXP_FIELD_CUSTOM);
+        customDelimiter = TextOf(w, IDC_IMPEXP_FIELD_CUSTOM);
+        fieldsEnabled = Enabled(w, IDC_IMPEXP_FIELDS);
+        recordEnabled = Enabled(w, IDC_IMPEXP_RECORD_CHOICE);
+        columnsEnabled = Enabled(w, IDC_IMPEXP_COLUMNS);
+        Click(w, IDC_IMPEXP_GROUPS);
+        previewWithoutGroups = TextOf(w, IDC_IMPEXP_PREVIEW);
+        Click(w, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::wstring, std::wstring>>{
+                        {L"Title", Role(TextId::RoleTitle)},
+                        {L"First Name", Role(TextId::RoleFirstName)},
+                        {L"Last Name", Role(TextId::RoleLastName)},
+                        {L"Business Fax", Role(TextId::RoleWorkFax)},
+                        {L"Home Fax", Role(TextId::RoleHomeFax)},
+                        {L"Company", Role(TextId::RoleOrganization)},
+                        {L"Notes", Role(TextId::RoleSkip)},
+                        {L"Categories", Role(TextId::RoleGroups)}}));
+    const std::wstring entry = PreviewLines({{TextId::FieldName, L"Dr. Ren\u00e9 Roy"},
+                                             {TextId::FieldFaxNumber, L"0123"},
+                                             {TextId::FieldOrganization, L"Roy; Fils"}});
+    const std::wstring more = FormatText<TextId::ImportPreviewMoreFaxes>(1u).GetString();
+    EXPECT_EQ(preview, entry + L"\r\n" + Role(TextId::RoleGroups) + L": Kunden\r\n\r\n" + more);
+    EXPECT_EQ(previewWithoutGroups, entry + L"\r\n\r\n" + more);
+    EXPECT_EQ(encoding, static_cast<LRESULT>(CsvTextReader::Encoding::Utf8));
+    EXPECT_EQ(delimiterChoice, CImportExportDlg::kFieldChoiceCustom);
+    EXPECT_TRUE(customShown);
+    EXPECT_EQ(customDelimiter, L";");
+    EXPECT_FALSE(fieldsEnabled) << "the field list has nothing to say for this file";
+    EXPECT_FALSE(recordEnabled);
+    EXPECT_TRUE(columnsEnabled);
+    EXPECT_EQ(pbtest::BookWrites(book), writes) << "looking writes nothing";
+    EXPECT_TRUE(Dump(book).entries.empty());
+}
+
+// What a column is imported as can be changed or the column skipped; the first entry follows at
+// once, and OK imports by the columns as the user left them.
+TEST_F(ImportExportDialogTest, AColumnChangedOrSkippedChangesWhatIsImported) {
+    const std::wstring book = ShowBook(L"mapped.kpb2", "kpb2", "");
+    const std::wstring file = FileOf(L"mapped.csv", "Name,Work Fax,Home Fax,Company,Notes\r\nAnn,1,2,Acme,5\r\nBob,,3,Bco,6\r\n");
+    auto dialog = Make(CImportExportDlg::kImport);
+    std::wstring before, after;
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+        PickFile(w, file);
+        before = TextOf(w, IDC_IMPEXP_PREVIEW);
+        ImportColumnAs(w, 1, Role(TextId::RoleSkip));
+        ImportColumnAs(w, 3, Role(TextId::RoleSkip));
+        ImportColumnAs(w, 4, Role(TextId::RoleMailbox));
+        after = TextOf(w, IDC_IMPEXP_PREVIEW);
+        rows = ColumnRows(w);
+        Click(w, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(before, PreviewLines({{TextId::FieldName, L"Ann"},
+                                    {TextId::FieldFaxNumber, L"1"},
+                                    {TextId::FieldOrganization, L"Acme"}}) +
+                          L"\r\n\r\n" + FormatText<TextId::ImportPreviewMoreFaxes>(1u).GetString());
+    EXPECT_EQ(after, PreviewLines({{TextId::FieldName, L"Ann"}, {TextId::FieldFaxNumber, L"2"}, {TextId::FieldMailbox, L"5"}}));
+    EXPECT_EQ(rows[1].second, Role(TextId::RoleSkip));
+    EXPECT_EQ(rows[4].second, Role(TextId::RoleMailbox));
+    std::vector<pbtest::BookEntry> entries = Dump(book).entries;
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<pbtest::BookEntry>{{"Ann", "2", "", "5", "", ""}, {"Bob", "3", "", "6", "", ""}}));
+}
+
+// The delimiter and the encoding found are the user's to change: another delimiter reads the
+// file without its header line (by the field list), and back again; another encoding reads the
+// same bytes otherwise.
+TEST_F(ImportExportDialogTest, TheDelimiterAndTheEncodingFoundCanBeChanged) {
+    const std::wstring book = ShowBook(L"changed.kpb2", "kpb2", "");
+    const std::wstring file = FileOf(L"changed.csv", "Name;Fax\r\nRen\xC3\xA9;12\r\n");
+    auto dialog = Make(CImportExportDlg::kImport);
+    std::wstring utf8, ansi, byComma, back;
+    bool fieldsByComma = false, columnsByComma = true;
+    const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+        PickFile(w, file);
+        utf8 = TextOf(w, IDC_IMPEXP_PREVIEW);
+        Choose(w, IDC_IMPEXP_ENCODING, static_cast<int>(CsvTextReader::Encoding::Ansi));
+        ansi = TextOf(w, IDC_IMPEXP_PREVIEW);
+        Choose(w, IDC_IMPEXP_FIELD_CHOICE, 0);
+        byComma = TextOf(w, IDC_IMPEXP_PREVIEW);
+        fieldsByComma = Enabled(w, IDC_IMPEXP_FIELDS);
+        columnsByComma = Enabled(w, IDC_IMPEXP_COLUMNS);
+        Choose(w, IDC_IMPEXP_FIELD_CHOICE, CImportExportDlg::kFieldChoiceCustom);
+        SetText(w, IDC_IMPEXP_FIELD_CUSTOM, L";");
+        Focus(w, IDC_IMPEXP_BROWSE);
+        Choose(w, IDC_IMPEXP_ENCODING, static_cast<int>(CsvTextReader::Encoding::Utf8));
+        back = TextOf(w, IDC_IMPEXP_PREVIEW);
+        Click(w, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    const std::wstring asUtf8 = PreviewLines({{TextId::FieldName, L"Ren\u00e9"}, {TextId::FieldFaxNumber, L"12"}});
+    EXPECT_EQ(utf8, asUtf8);
+    EXPECT_EQ(ansi, PreviewLines({{TextId::FieldName,
+                                   CKString::FromMultiByte("Ren\xC3\xA9", 5, CP_ACP).GetString()},
+                                  {TextId::FieldFaxNumber, L"12"}}));
+    EXPECT_EQ(byComma, Role(TextId::ImportPreviewNoHeader));
+    EXPECT_TRUE(fieldsByComma);
+    EXPECT_FALSE(columnsByComma);
+    EXPECT_EQ(back, asUtf8);
+    EXPECT_EQ(Dump(book).entries, (std::vector<pbtest::BookEntry>{{"Ren\xC3\xA9", "12", "", "", "", ""}}));
+}
+
+// Without a column for the name or for the fax number, OK says what is missing, shows the
+// columns and writes nothing.
+TEST_F(ImportExportDialogTest, ColumnsWithoutANameOrAFaxNumberAreRefusedOnOk) {
+    const std::wstring book = ShowBook(L"refused.kpb2", "kpb2", "");
+    const std::wstring file = FileOf(L"refused.csv", "Name,Fax,Company\r\nAnn,1,A\r\n");
+    const uint64_t writes = pbtest::BookWrites(book);
+    for (const auto& [row, message] : {std::pair<int, UINT>{0, TextId::NoNameFieldMessage},
+                                       std::pair<int, UINT>{1, TextId::NoFaxNumberFieldMessage}}) {
+        SCOPED_TRACE(row);
+        catcher->Clear();
+        CloseMessageLater(*catcher);
+        auto dialog = Make(CImportExportDlg::kImport);
+        LRESULT selected = -1;
+        const INT_PTR result = RunDialog(*dialog, [&, row = row](HWND w) {
+            PickFile(w, file);
+            ImportColumnAs(w, row, Role(TextId::RoleSkip));
+            Click(w, IDOK);
+            // Under Wine the focus does not come back at once when the message closes: the
+            // column list is read instead.
+            selected = SendMessageW(Columns(w), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+            Click(w, IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+        ASSERT_EQ(catcher->Count(), 1u);
+        EXPECT_EQ(catcher->Last().text, Role(message));
+        EXPECT_GE(selected, 0) << "a column is selected for correcting";
+    }
+    EXPECT_EQ(pbtest::BookWrites(book), writes);
 }
 
 TEST_F(ImportExportDialogTest, RightToLeftLanguageGetsTheMirroredTemplate) {

@@ -8,6 +8,8 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -243,10 +245,25 @@ TEST_F(LayoutTest, GeometryOfTheMainDialogAndEveryDialogItOpens) {
             Click(w, IDCANCEL);
         });
         Click(window, IDC_MAIN_NEW_GROUP);
+        // Import also with a file whose first line names its columns: the columns, the first
+        // entry and the file's delimiter in its custom edit are shown.
+        const std::wstring named = folder.Path(L"named.csv");
+        {
+            std::ofstream out(std::filesystem::path(named), std::ios::binary);
+            out << "Name;Business Fax;Company;Categories\r\nAnn Example;+49 30 1;Example Ltd;Friends\r\n";
+        }
         for (UINT command : {ID_FILE_IMPORT, ID_FILE_EXPORT}) {
             Scripts::Get().Queue([] { return FindDialog(IDC_IMPEXP_FIELDS); }, [&](HWND w) {
                 ExpectTidy(w, "import and export dialog");
                 ++seen;
+                if (command == ID_FILE_IMPORT) {
+                    Focus(w, IDC_IMPEXP_PATH);
+                    SetText(w, IDC_IMPEXP_PATH, named);
+                    Focus(w, IDC_IMPEXP_BROWSE);
+                    EXPECT_TRUE(Visible(w, IDC_IMPEXP_FIELD_CUSTOM));
+                    EXPECT_GT(SendDlgItemMessageW(w, IDC_IMPEXP_COLUMNS, LVM_GETITEMCOUNT, 0, 0), 0);
+                    ExpectTidy(w, "import dialog showing a file's columns");
+                }
                 Click(w, IDCANCEL);
             });
             SendMessageW(window, WM_COMMAND, command, 0);

@@ -179,8 +179,11 @@ TEST_F(VCardImportTest, APreviewCountsTheCardsAndEntriesWithoutWriting) {
     EXPECT_EQ(bad.problem, Text(TextId::VCardUnterminated));
     EXPECT_TRUE(transfer->InspectFile(File(vcardtest::Fixtures()[0].bytes).c_str()).groups);
     EXPECT_FALSE(transfer->InspectFile(File("BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n").c_str()).groups);
-    EXPECT_TRUE(transfer->InspectFile(File("BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n").c_str()).header)
-        << "a vCard names its own fields";
+    const DelimitedTextTransfer::FileLayout layout = transfer->InspectFile(File(vcardtest::Fixtures()[2].bytes).c_str());
+    EXPECT_TRUE(layout.vcard);
+    EXPECT_FALSE(layout.header) << "no columns to map";
+    EXPECT_TRUE(layout.hasContact);
+    EXPECT_EQ(layout.first.name, L"Ida Park");
 }
 
 // A ".vcf" target is written as vCard 3.0 whatever the fields and delimiters say, and reads back
