@@ -31,7 +31,10 @@ bool SameText(const std::string& a, const char* b) {
 }
 
 // Bytes that no text holds: a file with them is a binary file that happens to begin like a card.
-bool IsControl(unsigned char byte) { return byte < 0x20 && byte != '\t' && byte != 0x0C && byte != 0x1B; }
+// Form feed, escape and the end-of-file mark (Ctrl+Z) of old programs are text.
+bool IsControl(unsigned char byte) {
+    return byte < 0x20 && byte != '\t' && byte != 0x0C && byte != 0x1A && byte != 0x1B;
+}
 
 // What the bare words of 2.1 name besides types.
 bool IsEncodingWord(const std::string& word) {

@@ -70,6 +70,7 @@ TEST_F(VCardFileTest, LinesAreUnfoldedAndDecodedAsEachVersionWritesThem) {
     } cases[] = {
         {"a byte-order mark and CR LF", "\xEF\xBB\xBF" + Card("3.0", "FN:Ann Lee\r\n"), "Ann Lee"},
         {"LF alone", "BEGIN:VCARD\nVERSION:4.0\nFN:Ann\nEND:VCARD\n", "Ann"},
+        {"the end-of-file mark of old programs", Card("2.1", "FN:Ann\r\n") + "\x1A", "Ann"},
         {"CR alone", "BEGIN:VCARD\rVERSION:3.0\rFN:Ann\rEND:VCARD\r", "Ann"},
         {"a fold with a space drops the space", Card("3.0", "FN:An\r\n n Lee\r\n"), "Ann Lee"},
         {"a fold with a tab", Card("4.0", "FN:An\r\n\tn\r\n"), "Ann"},
