@@ -234,6 +234,22 @@ TEST_F(VCardImportTest, AnExportThatCannotBeWrittenIsReportedAndLeavesNothing) {
     WIN32_FIND_DATAW found;
     UniqueFindHandle left(FindFirstFileW(folder.Path(L"*.tmp").c_str(), &found));
     EXPECT_FALSE(left) << "no temporary file is left";
+
+    // A file the user lets it replace, which another program holds open: it stays as it was.
+    const std::wstring held = folder.Path(L"held.vcf");
+    ASSERT_TRUE(WriteBytes(held, "BEGIN:VCARD\r\nFN:Old\r\nEND:VCARD\r\n"));
+    UniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    catcher->Clear();
+    catcher->QueueAnswer(IDYES);
+    EXPECT_FALSE(transfer->ExportFile(held.c_str()));
+    holder.reset();
+    ASSERT_EQ(catcher->Count(), 2u) << "the question, then the failure";
+    EXPECT_EQ(catcher->Last().text, Text(TextId::FileOpenFailedMessage));
+    EXPECT_EQ(ReadBytes(held), "BEGIN:VCARD\r\nFN:Old\r\nEND:VCARD\r\n");
+    UniqueFindHandle stillLeft(FindFirstFileW(folder.Path(L"*.tmp").c_str(), &found));
+    EXPECT_FALSE(stillLeft) << "no temporary file is left";
 }
 
 }  // namespace
