@@ -608,7 +608,7 @@ protected:
     INT_PTR ViewAndCopy(CPhonebook& shared, const wchar_t* row) {
         SelectMainRow(shared, row);
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         dialog.SetReadOnly(true);
         return RunEntry(dialog, [&](HWND w) {
             CheckDlgButton(w, IDC_ENTRY_DEFAULT_BOOK, BST_CHECKED);
@@ -632,7 +632,7 @@ TEST_F(SharedBookTest, TheCopyIsOfferedForSharedBooksOnly) {
     bool shownLocal = true;
     {
         CPhonebookEntryDlg dialog(*local1->Model());
-        dialog.SetMainDialog(local1.get());
+        dialog.SetOpenBook(local1->OpenBook());
         RunEntry(dialog, [&](HWND w) {
             shownLocal = Visible(w, IDC_ENTRY_DEFAULT_BOOK);
             Click(w, IDCANCEL);
@@ -644,7 +644,7 @@ TEST_F(SharedBookTest, TheCopyIsOfferedForSharedBooksOnly) {
     bool shownShared = false, checked = true;
     {
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         RunEntry(dialog, [&](HWND w) {
             shownShared = Visible(w, IDC_ENTRY_DEFAULT_BOOK);
             checked = IsDlgButtonChecked(w, IDC_ENTRY_DEFAULT_BOOK) == BST_CHECKED;
@@ -670,7 +670,7 @@ TEST_F(SharedBookTest, CheckedCopySavesTheOpenBookFirstAndAsksOnce) {
     catcher->QueueAnswer(IDYES);
     {
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         dialog.SetReadOnly(shared.DB().IsReadOnly());
         const INT_PTR result = RunEntry(dialog, [&](HWND w) {
             SetText(w, IDC_ENTRY_ORGANIZATION, L"Beta AG");
@@ -696,7 +696,7 @@ TEST_F(SharedBookTest, CheckedCopySavesTheOpenBookFirstAndAsksOnce) {
     SelectMainRow(shared, L"Anna Schmidt");
     {
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         const INT_PTR result = RunEntry(dialog, [&](HWND w) {
             SetText(w, IDC_ENTRY_PHONE, L"030 9");
             CheckDlgButton(w, IDC_ENTRY_DEFAULT_BOOK, BST_CHECKED);
@@ -717,7 +717,7 @@ TEST_F(SharedBookTest, CheckedCopySavesTheOpenBookFirstAndAsksOnce) {
     SelectMainRow(shared, L"Clara Weiss");
     {
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         bool openAfterRefusal = false;
         RunEntry(dialog, [&](HWND w) {
             SetText(w, IDC_ENTRY_NAME, L"Gustav Gans");
