@@ -510,6 +510,29 @@ TEST_F(FocusAfterDialogsTest, EveryDialogGivesTheFocusBackToTheRowItWasAbout) {
     Scripts::Get().Queue([] { return FindDialog(IDC_IMPEXP_FIELDS); }, cancel);
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_FILE_EXPORT, 0), 0);
     EXPECT_EQ(FocusedRow(), L"bernd Maier");
+
+    // A dropped file that is no book: the failure's message, then the list.
+    const std::wstring text = folder.Path(L"notes.txt");
+    {
+        HANDLE file = CreateFileW(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, "not a book", 10, &written, nullptr);
+        CloseHandle(file);
+    }
+    SelectRow(L"Anna Schmidt");
+    FocusSearchBox();
+    catcher->QueueAnswer(IDOK);
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(apptest::MakeDrop({text})), 0);
+    EXPECT_EQ(FocusedRow(), L"Anna Schmidt");
+
+    // An old book dropped: the conversion question, answered No, and the old book shown.
+    const std::wstring old = folder.Path(L"old.pb");
+    ASSERT_TRUE(pbtest::MakeBook(old, "pb", pbtest::EntryLine("Olga Alt", "777") + pbtest::EntryLine("Otto Alt", "778")));
+    FocusSearchBox();
+    Scripts::Get().Queue([] { return FindDialog(IDC_CONVERT_NO); }, [](HWND w) { Click(w, IDC_CONVERT_NO); });
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(apptest::MakeDrop({old})), 0);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"Olga Alt", L"Otto Alt"}));
+    EXPECT_EQ(FocusedRow(), L"Olga Alt");
 }
 
 }  // namespace
