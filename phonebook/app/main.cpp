@@ -82,7 +82,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
         // Without its main dialog the program has nothing to show: it ends instead of running
         // on invisibly.
         if (g_mainDialog) {
-            ShowWindow(g_mainDialog, SW_SHOW);
+            ShowWindow(g_mainDialog, mainDialog.FirstShowCommand());
             RunMessageLoop(mainDialog, accelerators);
         }
         g_mainDialog = nullptr;

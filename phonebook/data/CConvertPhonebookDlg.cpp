@@ -1,6 +1,6 @@
 #include "CConvertPhonebookDlg.h"
 
-#include "app/HelpLauncher.h"
+#include "HelpLauncher.h"
 #include "ModuleInstance.h"
 #include "TextResourceLoader.h"
 #include "ktext/TextIds.h"

@@ -200,18 +200,59 @@ void CPhonebook::UpdateItemTexts(int index, EngineRecord& record, bool update) {
     if (update) list->UpdateItem(index);
 }
 
+namespace {
+
+// The six fields in the order the entry dialog and the model take them.
+constexpr int kFieldCount = 6;
+
+// A field's text as the book holds it.
+CKString FieldText(const EngineRecord& record, int field) {
+    switch (field) {
+        case 0: return record.Name();
+        case 1: return record.FaxNumber();
+        case 2: return record.Extra(kpbdb::kExtraOrganization);
+        case 3: return record.Extra(kpbdb::kExtraPhone);
+        case 4: return record.Extra(kpbdb::kExtraEmail);
+        default: return record.Extra(kpbdb::kExtraMailbox);
+    }
+}
+
+// Writes one field's text into the record with the limit and the rule of the record's form.
+void SetFieldText(EngineRecord& record, int field, const CKString& text) {
+    const EngineRecord::Limits& limits =
+        record.IsWide() ? EngineRecord::kEntryLimits : EngineRecord::kNarrowFieldLimits;
+    switch (field) {
+        case 0:
+            record.SetName(text, limits.name);
+            break;
+        case 1:
+            record.SetFaxNumber(text, limits.faxNumber);
+            break;
+        case 2:
+            record.SetExtra(kpbdb::kExtraOrganization, text, limits.organization);
+            break;
+        case 3:
+            record.SetExtra(kpbdb::kExtraPhone, text, limits.phoneNumber);
+            break;
+        case 4:
+            record.SetExtra(kpbdb::kExtraEmail, text, limits.emailAddress);
+            break;
+        default: {
+            // The oldest form keeps no mailbox "0".
+            const bool noMailbox = !record.IsWide() && (text.IsEmpty() || text == L"0");
+            record.SetExtra(kpbdb::kExtraMailbox, noMailbox ? CKString() : text, limits.mailbox);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 void CPhonebook::FillFromTexts(EngineRecord& record, const CKString& name, const CKString& faxNumber,
                                const CKString& organization, const CKString& phoneNumber,
                                const CKString& emailAddress, const CKString& mailbox) const {
-    const EngineRecord::Limits& limits =
-        record.IsWide() ? EngineRecord::kEntryLimits : EngineRecord::kNarrowFieldLimits;
-    record.SetName(name, limits.name);
-    record.SetFaxNumber(faxNumber, limits.faxNumber);
-    record.SetExtra(kpbdb::kExtraOrganization, organization, limits.organization);
-    record.SetExtra(kpbdb::kExtraPhone, phoneNumber, limits.phoneNumber);
-    record.SetExtra(kpbdb::kExtraEmail, emailAddress, limits.emailAddress);
-    const bool noMailbox = !record.IsWide() && (mailbox.IsEmpty() || mailbox == L"0");
-    record.SetExtra(kpbdb::kExtraMailbox, noMailbox ? CKString() : mailbox, limits.mailbox);
+    const CKString* texts[kFieldCount] = {&name, &faxNumber, &organization, &phoneNumber, &emailAddress, &mailbox};
+    for (int field = 0; field < kFieldCount; ++field) SetFieldText(record, field, *texts[field]);
 }
 
 int CPhonebook::AddEntry(const CKString& name, const CKString& faxNumber, const CKString& organization,
@@ -242,33 +283,14 @@ bool CPhonebook::ModifySelected(const CKString& name, const CKString& faxNumber,
     const int index = SelectedIndex();
     auto record = m_db.NewRecord();
     if (GetRecordForItem(*record, index) != 0) return false;
-    // Only the fields whose text differs are written into the record, so every other field
-    // keeps the book's bytes; when none differs the book is not written at all.
-    auto given = m_db.NewRecord();
-    given->SetKind(record->Kind());
-    FillFromTexts(*given, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
-    const EngineRecord::Limits& limits =
-        record->IsWide() ? EngineRecord::kEntryLimits : EngineRecord::kNarrowFieldLimits;
+    // Each text is compared with the text the book holds, before any rule or limit: only a field
+    // that differs is written into the record, so every other field keeps the book's value
+    // whatever the entry dialog could show of it; when none differs the book is not written.
+    const CKString* texts[kFieldCount] = {&name, &faxNumber, &organization, &phoneNumber, &emailAddress, &mailbox};
     bool changed = false;
-    if (record->Name().Compare(name) != 0) {
-        record->SetName(name, limits.name);
-        changed = true;
-    }
-    if (record->FaxNumber().Compare(faxNumber) != 0) {
-        record->SetFaxNumber(faxNumber, limits.faxNumber);
-        changed = true;
-    }
-    const struct {
-        int extra;
-        const CKString& text;
-        int limit;
-    } extras[] = {{kpbdb::kExtraOrganization, organization, limits.organization},
-                  {kpbdb::kExtraPhone, phoneNumber, limits.phoneNumber},
-                  {kpbdb::kExtraEmail, emailAddress, limits.emailAddress},
-                  {kpbdb::kExtraMailbox, given->Extra(kpbdb::kExtraMailbox), limits.mailbox}};
-    for (const auto& extra : extras) {
-        if (record->Extra(extra.extra).Compare(extra.text) == 0) continue;
-        record->SetExtra(extra.extra, extra.text, extra.limit);
+    for (int field = 0; field < kFieldCount; ++field) {
+        if (FieldText(*record, field).Compare(*texts[field]) == 0) continue;
+        SetFieldText(*record, field, *texts[field]);
         changed = true;
     }
     if (!changed) return true;
@@ -279,26 +301,16 @@ bool CPhonebook::ModifySelected(const CKString& name, const CKString& faxNumber,
     return true;
 }
 
+// The texts are compared with the book's, as ModifySelected compares them.
 bool CPhonebook::MatchesItem(int index, const CKString& name, const CKString& faxNumber,
                              const CKString& organization, const CKString& phoneNumber,
                              const CKString& emailAddress, const CKString& mailbox) {
     auto record = m_db.NewRecord();
     if (GetRecordForItem(*record, index) != 0) return false;
-    if (record->IsWide()) {
-        return record->Name().Compare(name) == 0 && record->FaxNumber().Compare(faxNumber) == 0 &&
-               record->Extra(kpbdb::kExtraOrganization).Compare(organization) == 0 &&
-               record->Extra(kpbdb::kExtraPhone).Compare(phoneNumber) == 0 &&
-               record->Extra(kpbdb::kExtraEmail).Compare(emailAddress) == 0 &&
-               record->Extra(kpbdb::kExtraMailbox).Compare(mailbox) == 0;
-    }
-    auto given = m_db.NewRecord();
-    FillFromTexts(*given, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
-    return record->NarrowName() == given->NarrowName() &&
-           record->NarrowFaxNumber() == given->NarrowFaxNumber() &&
-           record->NarrowExtra(kpbdb::kExtraOrganization) == given->NarrowExtra(kpbdb::kExtraOrganization) &&
-           record->NarrowExtra(kpbdb::kExtraPhone) == given->NarrowExtra(kpbdb::kExtraPhone) &&
-           record->NarrowExtra(kpbdb::kExtraEmail) == given->NarrowExtra(kpbdb::kExtraEmail) &&
-           record->NarrowExtra(kpbdb::kExtraMailbox) == given->NarrowExtra(kpbdb::kExtraMailbox);
+    const CKString* texts[kFieldCount] = {&name, &faxNumber, &organization, &phoneNumber, &emailAddress, &mailbox};
+    for (int field = 0; field < kFieldCount; ++field)
+        if (FieldText(*record, field).Compare(*texts[field]) != 0) return false;
+    return true;
 }
 
 void CPhonebook::DeleteSelected() {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ButtonTooltip.h"
-#include "CPhoneBookDlg.h"
 #include "DefaultBookPath.h"
 #include "EntryFieldRule.h"
 #include "HelpLauncher.h"
@@ -18,7 +17,6 @@
 
 namespace {
 
-constexpr int kSharedBookKind = 2;
 constexpr int kMailboxMinimum = 1;
 constexpr int kMailboxMaximum = 999;
 
@@ -136,7 +134,7 @@ void CPhonebookEntryDlg::OnInitDialog() {
     SetUpButtons();
     SetUpFilters();
 
-    m_offerDefaultBook = m_mainDialog && m_mainDialog->BookKind() == kSharedBookKind;
+    m_offerDefaultBook = m_book.IsShared();
     if (m_offerDefaultBook) {
         CheckDlgButton(window, IDC_ENTRY_DEFAULT_BOOK, BST_UNCHECKED);
         ShowWindow(GetDlgItem(window, IDC_ENTRY_DEFAULT_BOOK), SW_SHOW);

@@ -6,9 +6,8 @@
 #include "CPhonebook.h"
 #include "DialogBase.h"
 #include "KEdit.h"
+#include "OpenBookState.h"
 #include "PlaceholderField.h"
-
-class CPhoneBookDlg;
 
 // The modal dialog in which one entry is added, edited or only viewed: six fields, each with
 // its own character filter and limit, checked before the entry is stored through the model. In
@@ -28,9 +27,9 @@ public:
 
     void SetAddMode(bool on) { m_addMode = on; }
     void SetReadOnly(bool on) { m_readOnly = on; }
-    // Set only by the main dialog: a shared book there (kind 2) offers the copy to the user's
-    // default phone book.
-    void SetMainDialog(const CPhoneBookDlg* mainDialog) { m_mainDialog = mainDialog; }
+    // Set only by the main dialog: a shared book there offers the copy to the user's default
+    // phone book.
+    void SetOpenBook(const OpenBookState& book) { m_book = book; }
     bool IsAddMode() const { return m_addMode; }
     bool IsReadOnly() const { return m_readOnly; }
 
@@ -83,7 +82,7 @@ private:
     CKString ControlText(int id) const;
 
     CPhonebook& m_model;
-    const CPhoneBookDlg* m_mainDialog = nullptr;
+    OpenBookState m_book;  // no book unless the main dialog tells of one
     bool m_addMode = false;
     bool m_readOnly = false;
     bool m_offerDefaultBook = false;  // check box 1038 is shown

@@ -243,6 +243,36 @@ TEST_F(CPhonebookTest, ModifySelectedRewritesTheSingleSelectedEntry) {
     }
 }
 
+// The model is handed the book's own texts for every field but one: only that one is written,
+// also where the others hold what the entry's limits and rules would not let in (a mailbox
+// longer than three characters, a mailbox "0" in the oldest kind, which it stores as empty).
+TEST_F(CPhonebookTest, ModifySelectedWritesOnlyTheFieldWhoseTextDiffers) {
+    const std::string listing = pbtest::EntryLine("Long Box", "1", "Org", "1234", "555", "x@example.com") +
+                                pbtest::EntryLine("Zero Box", "2", "", "0", "", "");
+    for (const char* format : {"kpb2", "kpb", "pb"}) {
+        SCOPED_TRACE(format);
+        const std::wstring book = folder.Path(L"fields.") + std::wstring(format, format + strlen(format));
+        ASSERT_TRUE(pbtest::MakeBook(book, format, listing));
+        Show(book);
+        for (const wchar_t* name : {L"Long Box", L"Zero Box"}) {
+            Select({name});
+            const int index = IndexOf(name);
+            CKString fields[6];
+            for (int field = 0; field < 6; ++field) fields[field] = model->GetItemField(index, field);
+            EXPECT_TRUE(model->MatchesItem(index, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]));
+            const std::string before = pbtest::FileBytes(book);
+            ASSERT_TRUE(model->ModifySelected(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]));
+            EXPECT_TRUE(pbtest::FileBytes(book) == before) << "nothing differed, nothing was written";
+            ASSERT_TRUE(model->ModifySelected(fields[0], fields[1], L"Changed", fields[3], fields[4], fields[5]));
+        }
+        model->CloseBook();
+        const pbtest::BookDump dump = pbtest::Dump(book);
+        ASSERT_EQ(dump.entries.size(), 2u);
+        EXPECT_EQ(*dump.Entry("Long Box"), (pbtest::BookEntry{"Long Box", "1", "Changed", "1234", "555", "x@example.com"}));
+        EXPECT_EQ(*dump.Entry("Zero Box"), (pbtest::BookEntry{"Zero Box", "2", "Changed", "0", "", ""}));
+    }
+}
+
 TEST_F(CPhonebookTest, FieldsComeFromTheListOrFromTheEngine) {
     Show(Book(L"fields.kpb2", "kpb2", SmallListing()));
     const int anna = IndexOf(L"Anna Schmidt");

@@ -608,7 +608,7 @@ protected:
     INT_PTR ViewAndCopy(CPhonebook& shared, const wchar_t* row) {
         SelectMainRow(shared, row);
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         dialog.SetReadOnly(true);
         return RunEntry(dialog, [&](HWND w) {
             CheckDlgButton(w, IDC_ENTRY_DEFAULT_BOOK, BST_CHECKED);
@@ -632,7 +632,7 @@ TEST_F(SharedBookTest, TheCopyIsOfferedForSharedBooksOnly) {
     bool shownLocal = true;
     {
         CPhonebookEntryDlg dialog(*local1->Model());
-        dialog.SetMainDialog(local1.get());
+        dialog.SetOpenBook(local1->OpenBook());
         RunEntry(dialog, [&](HWND w) {
             shownLocal = Visible(w, IDC_ENTRY_DEFAULT_BOOK);
             Click(w, IDCANCEL);
@@ -644,7 +644,7 @@ TEST_F(SharedBookTest, TheCopyIsOfferedForSharedBooksOnly) {
     bool shownShared = false, checked = true;
     {
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         RunEntry(dialog, [&](HWND w) {
             shownShared = Visible(w, IDC_ENTRY_DEFAULT_BOOK);
             checked = IsDlgButtonChecked(w, IDC_ENTRY_DEFAULT_BOOK) == BST_CHECKED;
@@ -670,7 +670,7 @@ TEST_F(SharedBookTest, CheckedCopySavesTheOpenBookFirstAndAsksOnce) {
     catcher->QueueAnswer(IDYES);
     {
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         dialog.SetReadOnly(shared.DB().IsReadOnly());
         const INT_PTR result = RunEntry(dialog, [&](HWND w) {
             SetText(w, IDC_ENTRY_ORGANIZATION, L"Beta AG");
@@ -696,7 +696,7 @@ TEST_F(SharedBookTest, CheckedCopySavesTheOpenBookFirstAndAsksOnce) {
     SelectMainRow(shared, L"Anna Schmidt");
     {
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         const INT_PTR result = RunEntry(dialog, [&](HWND w) {
             SetText(w, IDC_ENTRY_PHONE, L"030 9");
             CheckDlgButton(w, IDC_ENTRY_DEFAULT_BOOK, BST_CHECKED);
@@ -717,7 +717,7 @@ TEST_F(SharedBookTest, CheckedCopySavesTheOpenBookFirstAndAsksOnce) {
     SelectMainRow(shared, L"Clara Weiss");
     {
         CPhonebookEntryDlg dialog(shared);
-        dialog.SetMainDialog(mainDialog.get());
+        dialog.SetOpenBook(mainDialog->OpenBook());
         bool openAfterRefusal = false;
         RunEntry(dialog, [&](HWND w) {
             SetText(w, IDC_ENTRY_NAME, L"Gustav Gans");
@@ -879,3 +879,81 @@ TEST_F(EntryDialogTest, AnOldBookRefusesCharactersItCannotStoreAndStaysUnwritten
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// One field changed is one field stored
+
+// Entries holding in every field what the entry dialog cannot show as it would store it: longer
+// than the field's limit, a mailbox of "0" (the dialog makes it 1, the oldest kind stores it as
+// empty), characters the field's filter refuses, line breaks and tabs.
+const BookEntry kOddEntries[] = {
+    {"Zed [x]", "+1 555 0100", "Acme|Labs\nTwo", "1234",
+     "+1 555 0101 ext. 23 (mobile, weekdays, not on Sundays)", "anna|x@example"},
+    {"Tab\tName", "+49 (0) 30 1234 5678 9012 3456 7890 1234 5678", "", "0", "", ""},
+    {"Box x9", "3333", "O", "x9", "ext. 5", "no-at-sign"},
+};
+
+// kpbtool's listing form: a tab and a line break are written "\t" and "\n".
+std::string Listed(const std::string& text) {
+    std::string listed;
+    for (char c : text) listed += c == '\t' ? "\\t" : c == '\n' ? "\\n" : std::string(1, c);
+    return listed;
+}
+
+std::string OddListing() {
+    std::string listing;
+    for (const BookEntry& e : kOddEntries)
+        listing += pbtest::EntryLine(Listed(e.name), e.fax, Listed(e.organization), e.mailbox, Listed(e.phone),
+                                     Listed(e.email));
+    return listing;
+}
+
+// One field of the dialog, what a user types into it, and where the dump keeps it.
+struct FieldChange {
+    int editId;
+    const wchar_t* typed;
+    std::string BookEntry::*stored;
+};
+const FieldChange kFieldChanges[] = {
+    {IDC_ENTRY_NAME, L"Renamed", &BookEntry::name},
+    {IDC_ENTRY_FAX, L"+1 999", &BookEntry::fax},
+    {IDC_ENTRY_ORGANIZATION, L"New Org", &BookEntry::organization},
+    {IDC_ENTRY_PHONE, L"555 1", &BookEntry::phone},
+    {IDC_ENTRY_EMAIL, L"new@example.com", &BookEntry::email},
+    {IDC_ENTRY_MAILBOX, L"42", &BookEntry::mailbox},
+};
+
+TEST_F(EntryDialogTest, OneFieldTypedIsTheOnlyFieldStoredWhateverTheOthersHold) {
+    for (const char* kind : kBookKinds) {
+        for (const FieldChange& change : kFieldChanges) {
+            SCOPED_TRACE(std::string(kind) + ", typed into " + Utf8(change.typed));
+            const std::wstring book = ShowBook(Name(kind).c_str(), kind, OddListing());
+            for (const BookEntry& odd : kOddEntries) {
+                SCOPED_TRACE(Listed(odd.name));
+                // Names stay apart, or the book refuses the second rename.
+                const std::wstring typed = change.editId == IDC_ENTRY_NAME
+                                               ? change.typed + std::to_wstring(&odd - kOddEntries)
+                                               : std::wstring(change.typed);
+                SelectRow(Wide(odd.name));
+                CPhonebookEntryDlg dialog(*model);
+                const INT_PTR result = RunEntry(dialog, [&](HWND w) {
+                    // Every field is passed through on the way, as Tab passes through them.
+                    for (const FieldChange& field : kFieldChanges) Focus(w, field.editId);
+                    Focus(w, change.editId);
+                    SendDlgItemMessageW(w, change.editId, EM_SETSEL, 0, -1);
+                    Type(w, change.editId, typed);
+                    Focus(w, IDC_ENTRY_NAME);
+                    Click(w, IDOK);
+                });
+                EXPECT_EQ(result, IDOK);
+                BookEntry expected = odd;
+                expected.*change.stored = Utf8(typed);
+                const BookDump dump = Dump(book);
+                ASSERT_NE(dump.Entry(expected.name), nullptr);
+                EXPECT_EQ(*dump.Entry(expected.name), expected);
+            }
+            EXPECT_EQ(catcher->Count(), 0u) << "nothing was validated, nothing was asked";
+            model->CloseBook();
+        }
+    }
+}

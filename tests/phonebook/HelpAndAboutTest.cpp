@@ -11,7 +11,7 @@
 #include "DefaultBookPath.h"
 #include "DialogCatcher.h"
 #include "FilesTestSupport.h"
-#include "app/HelpLauncher.h"
+#include "HelpLauncher.h"
 #include "ktext/TextFormats.h"
 #include "ktext/TextIds.h"
 #include "resources/resource.h"

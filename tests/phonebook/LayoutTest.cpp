@@ -22,7 +22,9 @@
 #include "CPhoneBookDlg.h"
 #include "DialogCatcher.h"
 #include "DialogsTestSupport.h"
+#include "MainWindowLayout.h"
 #include "ModuleInstance.h"
+#include "MonitorQuery.h"
 #include "Startup.h"
 #include "TestPaths.h"
 #include "resources/resource.h"
@@ -537,6 +539,213 @@ TEST_F(LayoutTest, KeysOfTheListAndTheFileMenu) {
     apptest::Pump();
     ASSERT_EQ(probe.Menus().size(), 1u) << "Alt+F shows the file-commands menu";
     EXPECT_EQ(probe.Menus()[0].size(), 5u);
+}
+
+// --- The place the user left the window in ---
+
+// Screens as a test has them: each a work area; the first is the nearest to anything outside
+// them all.
+class FakeMonitors : public MonitorQuery {
+public:
+    explicit FakeMonitors(std::vector<RECT> workAreas) : m_workAreas(std::move(workAreas)) {}
+    bool WorkAreaHolding(const RECT& rect, RECT& workArea) override {
+        LONG best = 0;
+        for (const RECT& work : m_workAreas) {
+            RECT both = {};
+            if (!IntersectRect(&both, &rect, &work)) continue;
+            const LONG area = (both.right - both.left) * (both.bottom - both.top);
+            if (area > best) {
+                best = area;
+                workArea = work;
+            }
+        }
+        return best > 0;
+    }
+    RECT NearestWorkArea(const RECT&) override { return m_workAreas.front(); }
+    POINT WorkspaceOffset() override { return {0, 0}; }
+
+private:
+    std::vector<RECT> m_workAreas;
+};
+
+RECT FrameOf(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+void WriteSaved(const std::wstring& key, const std::vector<std::pair<const wchar_t*, LONG>>& values) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [name, value] : values) {
+        const DWORD data = static_cast<DWORD>(value);
+        RegSetValueExW(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+    }
+    RegCloseKey(handle);
+}
+
+TEST(WindowPlacement, ASavedRectangleStaysOnItsScreenOrComesToTheNearest) {
+    const RECT first = {0, 0, 1920, 1040}, second = {1920, 0, 3200, 1000};
+    FakeMonitors both({first, second}), firstOnly({first});
+    const SIZE minimum = {400, 300};
+    struct Case {
+        const char* label;
+        FakeMonitors& monitors;
+        RECT saved, expected;
+    } cases[] = {
+        {"on the second screen", both, {2000, 100, 2600, 500}, {2000, 100, 2600, 500}},
+        {"the second screen gone", firstOnly, {2000, 100, 2600, 500}, {1320, 100, 1920, 500}},
+        {"half off its screen", both, {3000, 900, 3600, 1300}, {2600, 600, 3200, 1000}},
+        {"larger than the screen", firstOnly, {-50, -50, 5000, 3000}, {0, 0, 1920, 1040}},
+        {"below the minimum", both, {100, 100, 110, 110}, {100, 100, 500, 400}},
+        {"left of every screen", firstOnly, {-3000, 200, -2400, 600}, {0, 200, 600, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const RECT placed = MainWindowLayout::PlaceOnScreen(c.saved, minimum, c.monitors);
+        EXPECT_EQ(Describe(placed), Describe(c.expected));
+    }
+}
+
+// Closed minimized or maximized, the window keeps the size and place the user gave it, and the
+// maximized state: the next start shows it maximized, and restoring it gives that size back.
+TEST_F(LayoutTest, ClosingMinimizedOrMaximizedKeepsTheNormalPlaceAndTheMaximizedState) {
+    const std::wstring book = Book(L"placement.kpb2");
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    struct Case {
+        const char* label;
+        std::vector<int> shows;  // ShowWindow commands before the close
+        bool maximized;
+    } cases[] = {
+        {"normal", {SW_SHOWNOACTIVATE}, false},
+        {"minimized", {SW_SHOWNOACTIVATE, SW_MINIMIZE}, false},
+        {"maximized", {SW_SHOWNOACTIVATE, SW_MAXIMIZE}, true},
+        {"minimized from maximized", {SW_SHOWNOACTIVATE, SW_MAXIMIZE, SW_MINIMIZE}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kSizeKey.c_str());
+        Start(book);
+        EXPECT_TRUE(HasStyle(window, WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+        const SIZE first = WindowSize();
+        const RECT normal = {work.left + 31, work.top + 17, work.left + 31 + first.cx + 101, work.top + 17 + first.cy + 43};
+        SetWindowPos(window, nullptr, normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        for (int show : c.shows) {
+            ShowWindow(window, show);
+            apptest::Pump();
+        }
+        Close();
+        EXPECT_EQ(apptest::ReadUserDword(kSizeKey, L"InitSize_X"), normal.right - normal.left);
+        EXPECT_EQ(apptest::ReadUserDword(kSizeKey, L"InitSize_Y"), normal.bottom - normal.top);
+        EXPECT_EQ(apptest::ReadUserDword(kSizeKey, L"InitPos_X"), normal.left);
+        EXPECT_EQ(apptest::ReadUserDword(kSizeKey, L"InitPos_Y"), normal.top);
+        EXPECT_EQ(apptest::ReadUserDword(kSizeKey, L"InitMaximized"), c.maximized ? 1 : 0);
+
+        Start(book);
+        EXPECT_EQ(Describe(FrameOf(window)), Describe(normal));
+        EXPECT_EQ(dialog->FirstShowCommand(), c.maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
+        ShowWindow(window, dialog->FirstShowCommand());
+        apptest::Pump();
+        EXPECT_EQ(IsZoomed(window) != FALSE, c.maximized);
+        EXPECT_FALSE(IsIconic(window));
+        ShowWindow(window, SW_RESTORE);
+        apptest::Pump();
+        EXPECT_EQ(Describe(FrameOf(window)), Describe(normal));
+        ExpectTidy(window, "restored main dialog");
+        Close();
+    }
+}
+
+// A place on a screen that is still there is kept; on one that is gone, the window comes onto
+// the nearest screen's work area with its size. (A second screen that is there only for the
+// program cannot be shown here: the window system keeps windows on the screens it has.)
+TEST_F(LayoutTest, AWindowLeftOnAScreenThatIsGoneComesBackOnTheNearest) {
+    const std::wstring book = Book(L"monitor.kpb2");
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    Start(book);
+    const SIZE first = WindowSize();
+    Close();
+    const RECT beside = {work.right, work.top, work.right + 2000, work.bottom};
+    const LONG width = first.cx + 50, height = first.cy + 20;
+    const RECT onScreen = {work.left + 70, work.top + 45, work.left + 70 + width, work.top + 45 + height};
+    const RECT besideIt = {beside.left + 100, beside.top + 60, beside.left + 100 + width, beside.top + 60 + height};
+    struct Case {
+        const char* label;
+        FakeMonitors monitors;
+        RECT saved, expected;
+    } cases[] = {
+        {"the screen is there", FakeMonitors({work}), onScreen, onScreen},
+        {"the screen is gone", FakeMonitors({work}), besideIt,
+         {work.right - width, work.top + 60, work.right, work.top + 60 + height}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteSaved(kSizeKey, {{L"InitSize_X", width}, {L"InitSize_Y", height}, {L"InitPos_X", c.saved.left},
+                              {L"InitPos_Y", c.saved.top}, {L"InitMaximized", 0}});
+        dialog = std::make_unique<CPhoneBookDlg>();
+        dialog->SetBookPath(book.c_str());
+        dialog->SetMonitors(&c.monitors);
+        window = dialog->Create(owner.Window());
+        ASSERT_NE(window, nullptr);
+        apptest::Pump();
+        EXPECT_EQ(Describe(FrameOf(window)), Describe(c.expected));
+        Close();
+    }
+}
+
+// --- The scale of the screen ---
+
+// The window laid out again for each scale as the system announces it, here by the message
+// alone: every control gets the dialog's font made for the scale, the places and the smallest
+// size follow the scale, and coming back to the first scale gives back the first layout exactly.
+TEST_F(LayoutTest, ScreenScaleChangesFrom96To144To192AndBack) {
+    Start(Book(L"dpi.kpb2"));
+    const int startDpi = ScreenDpi();
+    HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    ASSERT_NE(dialogFont, nullptr);
+    LOGFONTW base = {};
+    ASSERT_EQ(GetObjectW(dialogFont, sizeof base, &base), static_cast<int>(sizeof base));
+    const RECT startFrame = FrameOf(window);
+    const SIZE startSize = WindowSize();
+    std::vector<RECT> startPlaces;
+    for (HWND control : ShownControls(window)) startPlaces.push_back(PlaceOf(window, control));
+    const RECT startClose = PlaceOf(window, Item(IDC_MAIN_CLOSE));
+
+    for (int dpi : {96, 144, 192, startDpi}) {
+        SCOPED_TRACE(dpi);
+        const RECT suggested = {startFrame.left, startFrame.top, startFrame.left + MulDiv(startSize.cx, dpi, startDpi),
+                                startFrame.top + MulDiv(startSize.cy, dpi, startDpi)};
+        SendMessageW(window, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        apptest::Pump();
+        EXPECT_EQ(Describe(FrameOf(window)), Describe(suggested));
+        for (HWND control = GetWindow(window, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT)) {
+            HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+            LOGFONTW got = {};
+            ASSERT_EQ(GetObjectW(font, sizeof got, &got), static_cast<int>(sizeof got)) << Describe(control);
+            EXPECT_EQ(got.lfHeight, MulDiv(base.lfHeight, dpi, startDpi)) << Describe(control);
+            EXPECT_STREQ(got.lfFaceName, base.lfFaceName) << Describe(control);
+            if (dpi == startDpi) {
+                EXPECT_EQ(font, dialogFont) << Describe(control);
+            }
+        }
+        const RECT closeButton = PlaceOf(window, Item(IDC_MAIN_CLOSE));
+        EXPECT_EQ(closeButton.right - closeButton.left, MulDiv(startClose.right - startClose.left, dpi, startDpi));
+        EXPECT_EQ(closeButton.bottom - closeButton.top, MulDiv(startClose.bottom - startClose.top, dpi, startDpi));
+        MINMAXINFO limits = {};
+        SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        EXPECT_EQ(limits.ptMinTrackSize.x, MulDiv(startSize.cx, dpi, startDpi));
+        EXPECT_EQ(limits.ptMinTrackSize.y, MulDiv(startSize.cy, dpi, startDpi));
+        ExpectTidy(window, "main dialog at a scale of its screen");
+        ExpectColumnsFit();
+    }
+    std::vector<RECT> places;
+    for (HWND control : ShownControls(window)) places.push_back(PlaceOf(window, control));
+    ASSERT_EQ(places.size(), startPlaces.size());
+    for (size_t i = 0; i < places.size(); ++i) EXPECT_EQ(Describe(places[i]), Describe(startPlaces[i]));
 }
 
 }  // namespace

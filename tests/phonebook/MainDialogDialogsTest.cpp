@@ -426,3 +426,113 @@ TEST(KpbookProgramDialogs, TheProgramAddsAnEntryThroughItsEntryDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// After each dialog the main window opens, the keyboard focus is on the list again, on the row
+// the dialog was about: Tab, the arrows and Delete work at once.
+class FocusAfterDialogsTest : public MainDialogDialogsTest {
+protected:
+    // The focus somewhere else first, as after a click on the search box.
+    void FocusSearchBox() { SetFocus(GetDlgItem(window, IDC_MAIN_SEARCH)); }
+    // The focused row, by name ("" for none), once the window has taken what was posted to it.
+    std::wstring FocusedRow() const {
+        apptest::Pump();
+        if (GetFocus() != List()) return L"(focus not on the list)";
+        const int row = ListView_GetNextItem(List(), -1, LVNI_FOCUSED);
+        if (row < 0) return L"";
+        const std::vector<std::wstring> rows = Rows();
+        const bool selected = (ListView_GetItemState(List(), row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+        return rows[static_cast<size_t>(row)] + (selected ? L"" : L" (not selected)");
+    }
+};
+
+TEST_F(FocusAfterDialogsTest, EveryDialogGivesTheFocusBackToTheRowItWasAbout) {
+    Start();
+    const auto cancel = [](HWND w) { Click(w, IDCANCEL); };
+
+    // The entry dialog, cancelled and confirmed, by the edit button and by Ctrl+E.
+    SelectRow(L"bernd Maier");
+    FocusSearchBox();
+    Scripts::Get().Queue(&EntryDialog, cancel);
+    Click(window, IDC_MAIN_EDIT);
+    EXPECT_EQ(FocusedRow(), L"bernd Maier");
+
+    SelectRow(L"Clara Weiss");
+    FocusSearchBox();
+    Scripts::Get().Queue(&EntryDialog, [](HWND w) {
+        SetText(w, IDC_ENTRY_ORGANIZATION, L"Gamma");
+        Click(w, IDOK);
+    });
+    Press({{'E', true}});
+    EXPECT_EQ(FocusedRow(), L"Clara Weiss");
+
+    // A new entry: its own row, wherever the sort put it.
+    FocusSearchBox();
+    Scripts::Get().Queue(&EntryDialog, [](HWND w) {
+        SetText(w, IDC_ENTRY_NAME, L"Berta Neu");
+        SetText(w, IDC_ENTRY_FAX, L"4444");
+        Click(w, IDOK);
+    });
+    Press({{'R', true}});
+    EXPECT_EQ(FocusedRow(), L"Berta Neu");
+
+    // The group dialog.
+    SelectRow(L"[Friends]");
+    FocusSearchBox();
+    Scripts::Get().Queue(&GroupDialog, cancel);
+    Click(window, IDC_MAIN_EDIT);
+    EXPECT_EQ(FocusedRow(), L"[Friends]");
+
+    // The delete question (which takes the selection away, whatever the answer): answered No,
+    // the row keeps the focus; answered Yes, the row now in its place takes it.
+    SelectRow(L"Clara Weiss");
+    FocusSearchBox();
+    catcher->QueueAnswer(IDCANCEL);
+    Click(window, IDC_MAIN_DELETE);
+    EXPECT_EQ(FocusedRow(), L"Clara Weiss (not selected)");
+    SelectRow(L"Clara Weiss");
+    FocusSearchBox();
+    catcher->QueueAnswer(IDOK);
+    Click(window, IDC_MAIN_DELETE);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"Anna Schmidt", L"bernd Maier", L"Berta Neu", L"[Friends]"}));
+    EXPECT_EQ(FocusedRow(), L"[Friends] (not selected)");
+
+    // The about box from the system menu, and the export dialog from the file menu's command.
+    SelectRow(L"Anna Schmidt");
+    FocusSearchBox();
+    catcher->QueueAction([](HWND about) { PostMessageW(about, WM_CLOSE, 0, 0); });
+    SendMessageW(window, WM_SYSCOMMAND, IDM_ABOUT, 0);
+    EXPECT_EQ(FocusedRow(), L"Anna Schmidt");
+
+    SelectRow(L"bernd Maier");
+    FocusSearchBox();
+    Scripts::Get().Queue([] { return FindDialog(IDC_IMPEXP_FIELDS); }, cancel);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(ID_FILE_EXPORT, 0), 0);
+    EXPECT_EQ(FocusedRow(), L"bernd Maier");
+
+    // A dropped file that is no book: the failure's message, then the list.
+    const std::wstring text = folder.Path(L"notes.txt");
+    {
+        HANDLE file = CreateFileW(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, "not a book", 10, &written, nullptr);
+        CloseHandle(file);
+    }
+    SelectRow(L"Anna Schmidt");
+    FocusSearchBox();
+    catcher->QueueAnswer(IDOK);
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(apptest::MakeDrop({text})), 0);
+    EXPECT_EQ(FocusedRow(), L"Anna Schmidt");
+
+    // An old book dropped: the conversion question, answered No, and the old book shown.
+    const std::wstring old = folder.Path(L"old.pb");
+    ASSERT_TRUE(pbtest::MakeBook(old, "pb", pbtest::EntryLine("Olga Alt", "777") + pbtest::EntryLine("Otto Alt", "778")));
+    FocusSearchBox();
+    Scripts::Get().Queue([] { return FindDialog(IDC_CONVERT_NO); }, [](HWND w) { Click(w, IDC_CONVERT_NO); });
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(apptest::MakeDrop({old})), 0);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"Olga Alt", L"Otto Alt"}));
+    EXPECT_EQ(FocusedRow(), L"Olga Alt");
+}
+
+}  // namespace

@@ -575,9 +575,10 @@ struct LayoutCase {
     DWORD style, notStyle, exStyle;
 };
 const LayoutCase kLayouts[] = {
-    // A sizing border: the user gives the list more room.
-    {IDD_MAIN, kMainControls, std::size(kMainControls), DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-     WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_VISIBLE, WS_EX_APPWINDOW | WS_EX_ACCEPTFILES},
+    // A sizing border and minimize and maximize boxes: the user gives the list more room.
+    {IDD_MAIN, kMainControls, std::size(kMainControls),
+     DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_VISIBLE,
+     WS_EX_APPWINDOW | WS_EX_ACCEPTFILES},
     {IDD_ABOUT, kAboutControls, std::size(kAboutControls), WS_POPUP | WS_CAPTION | WS_SYSMENU,
      WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_VISIBLE, 0},
     // No close box: Yes, No and help are the only ways out.
