@@ -257,6 +257,25 @@ std::wstring VCardReader::Unescape(const std::wstring& value) {
 
 VCardReader::VCardReader(HANDLE file) : m_file(file) {}
 
+namespace {
+
+// The UTF-16 units of the bytes as UTF-8; a lone surrogate becomes the replacement character.
+std::string Utf8OfUtf16(const char* bytes, size_t units, bool bigEndian) {
+    std::wstring text(units, L'\0');
+    for (size_t i = 0; i < units; ++i) {
+        const auto first = static_cast<uint8_t>(bytes[2 * i]), second = static_cast<uint8_t>(bytes[2 * i + 1]);
+        text[i] = static_cast<wchar_t>(bigEndian ? (first << 8) | second : first | (second << 8));
+    }
+    if (text.empty()) return std::string();
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(units), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(std::max(length, 0)), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(units), utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+}  // namespace
+
 bool VCardReader::IsVCardFile(HANDLE file) {
     if (!SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return false;
     char start[512] = {};
@@ -266,6 +285,8 @@ bool VCardReader::IsVCardFile(HANDLE file) {
     if (!read) return false;
     std::string text(start, got);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0)
+        text = Utf8OfUtf16(start + 2, (got - 2) / 2, text[0] == '\xFE');
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return false;
     return SameText(text.substr(first, 11), "BEGIN:VCARD");
@@ -273,31 +294,59 @@ bool VCardReader::IsVCardFile(HANDLE file) {
 
 bool VCardReader::Begin() {
     m_block.clear();
+    m_carry.clear();
     m_pos = 0;
     m_eof = m_readError = m_notText = m_hasPending = false;
+    m_utf16 = Utf16::None;
     if (!SetFilePointerEx(m_file, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return false;
-    PeekByte();
-    if (m_readError) return false;
-    if (m_block.rfind("\xEF\xBB\xBF", 0) == 0) m_pos = 3;
-    return true;
+    uint8_t mark[3] = {};
+    DWORD got = 0;
+    if (!ReadFile(m_file, mark, sizeof(mark), &got, nullptr)) return false;
+    LARGE_INTEGER start = {};
+    if (got >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+        start.QuadPart = 3;
+    } else if (got >= 2 && ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF))) {
+        // UTF-16 is read on as UTF-8, so that lines, folds and values are the same bytes.
+        m_utf16 = mark[0] == 0xFF ? Utf16::LittleEndian : Utf16::BigEndian;
+        start.QuadPart = 2;
+    }
+    return SetFilePointerEx(m_file, start, nullptr, FILE_BEGIN) != FALSE;
 }
 
-int VCardReader::PeekByte() {
-    if (m_pos < m_block.size()) return static_cast<unsigned char>(m_block[m_pos]);
-    if (m_eof) return -1;
-    m_block.resize(kBlockSize);
+void VCardReader::FillBlock() {
     m_pos = 0;
+    std::string raw = std::move(m_carry);
+    m_carry.clear();
+    const size_t kept = raw.size();
+    raw.resize(kept + kBlockSize);
     DWORD got = 0;
-    if (!ReadFile(m_file, m_block.data(), static_cast<DWORD>(kBlockSize), &got, nullptr)) {
+    if (!ReadFile(m_file, raw.data() + kept, static_cast<DWORD>(kBlockSize), &got, nullptr)) {
         m_readError = true;
         got = 0;
     }
-    m_block.resize(got);
-    if (got == 0) {
-        m_eof = true;
-        return -1;
+    raw.resize(kept + got);
+    if (got == 0) m_eof = true;
+    if (m_utf16 == Utf16::None) {
+        m_block = std::move(raw);
+        return;
     }
-    return static_cast<unsigned char>(m_block[0]);
+    // Whole units only; a high surrogate waits for the unit after it.
+    size_t whole = raw.size() & ~static_cast<size_t>(1);
+    const bool bigEndian = m_utf16 == Utf16::BigEndian;
+    if (!m_eof && whole >= 2) {
+        const auto high = static_cast<uint8_t>(raw[whole - (bigEndian ? 2 : 1)]);
+        if (high >= 0xD8 && high <= 0xDB) whole -= 2;
+    }
+    if (!m_eof) m_carry = raw.substr(whole);
+    m_block = Utf8OfUtf16(raw.data(), whole / 2, bigEndian);
+}
+
+int VCardReader::PeekByte() {
+    while (m_pos >= m_block.size()) {
+        if (m_eof) return -1;
+        FillBlock();
+    }
+    return static_cast<unsigned char>(m_block[m_pos]);
 }
 
 bool VCardReader::ReadPhysical(std::string& line, bool& cut) {

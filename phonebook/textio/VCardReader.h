@@ -7,7 +7,7 @@
 #include <vector>
 
 // Reads a vCard file (versions 2.1, 3.0 and 4.0) card by card, holding one card at a time:
-//  - a UTF-8 byte-order mark, lines ending in CR LF, LF or CR;
+//  - a UTF-8 byte-order mark (or UTF-16 with its mark), lines ending in CR LF, LF or CR;
 //  - folded lines (a line that begins with a space or tab continues the one before; the bytes are
 //    joined before they are decoded, so a fold may cut a UTF-8 character), and the soft line
 //    breaks of quoted-printable values;
@@ -87,6 +87,8 @@ private:
 
     // The next byte, reading a block when needed; -1 at the end or on a read error.
     int PeekByte();
+    // Reads the next block of the file into m_block (as UTF-8 for a UTF-16 file).
+    void FillBlock();
     // Appends one physical line (without its end) to line, up to limit bytes; the rest of a longer
     // line is read and dropped (cut is set). False at the end of the file.
     bool ReadPhysical(std::string& line, bool& cut);
@@ -95,7 +97,11 @@ private:
     // Reads on past the lines of a 2.1 base64 value that are not indented.
     void SkipBase64Lines();
 
+    enum class Utf16 { None, LittleEndian, BigEndian };
+
     HANDLE m_file;
+    Utf16 m_utf16 = Utf16::None;
+    std::string m_carry;  // bytes of a UTF-16 character the block cut
     std::string m_block;
     size_t m_pos = 0;
     bool m_eof = false;

@@ -56,6 +56,17 @@ std::string Card(const std::string& version, const std::string& body) {
     return "BEGIN:VCARD\r\nVERSION:" + version + "\r\n" + body + "END:VCARD\r\n";
 }
 
+// The UTF-8 text as UTF-16 with its byte-order mark.
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (wchar_t unit : std::wstring(CKString::FromUtf8(utf8.c_str()).GetString())) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
 // The text of the first property of the name, unescaped.
 std::string ValueOf(const VCardReader::Card& card, const char* name) {
     const VCardReader::Property* property = card.Find(name);
@@ -70,6 +81,17 @@ TEST_F(VCardFileTest, LinesAreUnfoldedAndDecodedAsEachVersionWritesThem) {
     } cases[] = {
         {"a byte-order mark and CR LF", "\xEF\xBB\xBF" + Card("3.0", "FN:Ann Lee\r\n"), "Ann Lee"},
         {"LF alone", "BEGIN:VCARD\nVERSION:4.0\nFN:Ann\nEND:VCARD\n", "Ann"},
+        {"UTF-16LE with its mark", Utf16(Card("3.0", "FN:Zo\xC3\xAB \xF0\x9F\x98\x80\r\n"), false),
+         "Zo\xC3\xAB \xF0\x9F\x98\x80"},
+        {"UTF-16BE with its mark", Utf16(Card("3.0", "FN:Zo\xC3\xAB\r\n"), true), "Zo\xC3\xAB"},
+        {"UTF-16 whose character the reader's block cuts in two", [] {
+             // The reader reads 64 KiB at a time: the last unit of the first block is the first
+             // half of the character after "FN:A".
+             const std::string start = "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:", end = "\r\nFN:A";
+             const std::string head = start + std::string(32 * 1024 - 1 - start.size() - end.size(), 'x') + end;
+             return Utf16(head + "\xF0\x9F\x98\x80" "B\r\nEND:VCARD\r\n", false);
+         }(),
+         "A\xF0\x9F\x98\x80" "B"},
         {"the end-of-file mark of old programs", Card("2.1", "FN:Ann\r\n") + "\x1A", "Ann"},
         {"CR alone", "BEGIN:VCARD\rVERSION:3.0\rFN:Ann\rEND:VCARD\r", "Ann"},
         {"a fold with a space drops the space", Card("3.0", "FN:An\r\n n Lee\r\n"), "Ann Lee"},
@@ -189,6 +211,8 @@ TEST_F(VCardFileTest, OnlyAFileThatBeginsWithACardIsTakenForOne) {
     } cases[] = {
         {"BEGIN:VCARD\r\n", true},
         {"\xEF\xBB\xBF\r\n  begin:vcard\r\n", true},
+        {Utf16("BEGIN:VCARD\r\n", false), true},
+        {Utf16("\r\nBEGIN:VCARD\r\n", true), true},
         {"Name,Fax\r\nBEGIN:VCARD\r\n", false},
         {std::string("\0\0BEGIN:VCARD", 13), false},
         {"", false},
