@@ -130,6 +130,18 @@ inline constexpr UINT SearchLabel = 9420;
 // Name of the main list for screen readers (its window text).
 inline constexpr UINT MainListName = 9421;
 
+// --- Main window without a book ---
+// Main window without a book: what to do.
+inline constexpr UINT StartNoBook = 9400;
+// Main window without a book, the default book there: what to do.
+inline constexpr UINT StartNoBookWithDefault = 9401;
+// Button: open the default book.
+inline constexpr UINT StartOpenDefaultBook = 9402;
+// Button: open a book.
+inline constexpr UINT StartOpenBook = 9403;
+// Button: make a new book.
+inline constexpr UINT StartNewBook = 9404;
+
 // --- Help launching and about box ---
 // The help is on the web and the internet cannot be reached.
 inline constexpr UINT HelpOfflineMessage = 1768;
@@ -570,7 +582,7 @@ inline constexpr UINT All[] = {
     YesButton, NoButton,
     WindowClassName, SearchBoxStartText, DeleteTooltip, FileCommandsTooltip, AboutMenuItem, MainTitle,
     MainTitleReadOnly, MenuNewBook, MenuOpenBook, MenuSaveBookAs, MenuImport, MenuExport, SearchLabel,
-    MainListName,
+    MainListName, StartNoBook, StartNoBookWithDefault, StartOpenDefaultBook, StartOpenBook, StartNewBook,
     HelpOfflineMessage, AboutTitle, AboutProductName, AboutVersionLabel, AboutCopyright, AboutNotice,
     EntryDialogTitle, NameLabel, FaxNumberLabel, OrganizationLabel, PhoneNumberLabel, EmailAddressLabel,
     MailboxLabel, PreviousEntry, NextEntry, NameMissingMessage, FaxNumberMissingMessage,

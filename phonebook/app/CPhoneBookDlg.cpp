@@ -153,6 +153,7 @@ void CPhoneBookDlg::OnInitDialog() {
 
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+    m_start.Attach(window);
     m_layout.Initialize(window);
     m_layout.SetButtons(m_buttons, kButtonCount);
 
@@ -194,6 +195,27 @@ void CPhoneBookDlg::OnInitDialog() {
         EnableWindow(GetDlgItem(window, IDC_MAIN_NEW_GROUP), FALSE);
     }
     SetTitle();
+    UpdateStartChoices();
+}
+
+void CPhoneBookDlg::UpdateStartChoices() {
+    m_start.Update(!m_state.bookPath.IsEmpty(), IsCommandAvailable(ID_FILE_OPEN), IsCommandAvailable(ID_FILE_NEW));
+}
+
+void CPhoneBookDlg::OnStartChoice(StartChoices::Choice choice) {
+    switch (choice) {
+        case StartChoices::Choice::DefaultBook:
+            if (m_files && !m_start.DefaultBook().IsEmpty()) m_files->OpenBookFile(m_start.DefaultBook());
+            break;
+        case StartChoices::Choice::OpenBook:
+            RunCommand(ID_FILE_OPEN);
+            break;
+        case StartChoices::Choice::NewBook:
+            RunCommand(ID_FILE_NEW);
+            break;
+        default:
+            break;
+    }
 }
 
 // Each image button's tooltip, in the order of the table. They are made on the way of the mouse
@@ -245,6 +267,12 @@ void CPhoneBookDlg::AfterFileCommand() {
     // Button 1410 is drawn only while the book is read-only.
     ShowPersonalBookButton();
     if (m_personalButton) InvalidateRect(m_personalButton, nullptr, TRUE);
+    UpdateStartChoices();
+    // The next start without a book path opens this book again. A shared book is the driver's to
+    // name, not the user's own.
+    if (m_rememberBooks && m_state.bookKind == OpenBookState::kLocalBook && !m_state.bookPath.IsEmpty() &&
+        StartChoices::LastBook().Compare(m_state.bookPath) != 0)
+        StartChoices::RememberBook(m_state.bookPath);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -273,6 +301,10 @@ void CPhoneBookDlg::OnCommand(UINT id, UINT code, HWND control) {
 void CPhoneBookDlg::OnButton(UINT id) {
     if (id == IDC_MAIN_CLOSE) {
         SendMessageW(Window(), WM_CLOSE, 0, 0);
+        return;
+    }
+    if (const StartChoices::Choice choice = StartChoices::ChoiceOf(id); choice != StartChoices::Choice::None) {
+        OnStartChoice(choice);
         return;
     }
     if (!m_commands) return;

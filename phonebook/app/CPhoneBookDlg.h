@@ -13,6 +13,7 @@
 #include "MainDialogCommands.h"
 #include "MainWindowLayout.h"
 #include "Observer.h"
+#include "StartChoices.h"
 #include "OpenBookState.h"
 
 // The window the user works in: the search box, the list of the open book, the row of image
@@ -34,6 +35,9 @@ public:
     void SetPersonalBookPath(const CKString& path) { m_state.personalBookPath = path; }
     void SetNoFileCommands(bool on) { m_state.noFileCommands = on; }
     void SetReadOnlyRequest(bool on) { m_state.readOnlyRequest = on; }
+    // A start without a book path: every book the user opens or makes is remembered for the
+    // next such start.
+    void SetRememberBooks(bool on) { m_rememberBooks = on; }
     // Tests stand in for the screens the window is put back on; before Create.
     void SetMonitors(MonitorQuery* monitors) { m_layout.SetMonitors(monitors); }
 
@@ -72,6 +76,9 @@ private:
     void SetControlTexts();
     void SetTitle();
     void AfterFileCommand();
+    // The choices of a window without a book, or the list of the open one.
+    void UpdateStartChoices();
+    void OnStartChoice(StartChoices::Choice choice);
     void OnCommand(UINT id, UINT code, HWND control);
     void OnButton(UINT id);
     void RunCommand(UINT command);
@@ -100,6 +107,8 @@ private:
     std::unique_ptr<BookFileCommands> m_files;
     std::unique_ptr<MainDialogCommands> m_commands;
     MainWindowLayout m_layout;
+    StartChoices m_start;
+    bool m_rememberBooks = false;
     bool m_searchReady = false;
     bool m_tooltipsMade = false;
     BitmapButton m_buttons[kButtonCount];

@@ -35,12 +35,14 @@ StartupOptions ReadStartupOptions(const CKString& commandLine) {
     StartupOptions options;
     options.bookPath = GetOptionValue(commandLine, L"-f");
     options.personalBookPath = GetOptionValue(commandLine, L"-p");
-    if (options.bookPath.IsEmpty()) return options;
-
-    options.noFileCommands = !GetOptionValue(commandLine, L"-t").IsEmpty();
-    options.readOnlyRequest = !GetOptionValue(commandLine, L"-^").IsEmpty();
-    options.printerName = GetOptionValue(commandLine, L"-n");
-    options.helpTemplate = GetOptionValue(commandLine, L"-h");
+    // Without a book the other options are not read; the machine's help location still is, so
+    // that a start from the Start menu has its help.
+    if (!options.bookPath.IsEmpty()) {
+        options.noFileCommands = !GetOptionValue(commandLine, L"-t").IsEmpty();
+        options.readOnlyRequest = !GetOptionValue(commandLine, L"-^").IsEmpty();
+        options.printerName = GetOptionValue(commandLine, L"-n");
+        options.helpTemplate = GetOptionValue(commandLine, L"-h");
+    }
     if (options.helpTemplate.IsBlank()) {
         RegistryKey key;
         if (RegistryKey::OpenRegistryKey(key, HKEY_LOCAL_MACHINE, kHelpPathKey, KEY_READ))

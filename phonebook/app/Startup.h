@@ -14,7 +14,8 @@
 // missing. The fax driver writes every value in quotes right after its option.
 CKString GetOptionValue(const CKString& commandLine, const wchar_t* option);
 
-// The options of one start. Only a non-empty book path makes the other four options count.
+// The options of one start. Only a non-empty book path makes the other four options count; the
+// machine's help location (registry) is read either way, in the place of an empty -h.
 struct StartupOptions {
     CKString bookPath;             // -f
     CKString personalBookPath;     // -p

@@ -7,6 +7,7 @@
 #include "HelpLauncher.h"
 #include "ModuleInstance.h"
 #include "ResourceLoader.h"
+#include "StartChoices.h"
 #include "Startup.h"
 #include "ktext/TextIds.h"
 #include "resources/resource.h"
@@ -73,7 +74,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
 
     {
         CPhoneBookDlg mainDialog;
-        mainDialog.SetBookPath(options.bookPath);
+        // Started without a book (as from the Start menu): the book this user last had open, and
+        // every book opened now is remembered. The driver names its book itself.
+        const bool ownStart = options.bookPath.IsEmpty();
+        mainDialog.SetBookPath(ownStart ? StartChoices::LastBook() : options.bookPath);
+        mainDialog.SetRememberBooks(ownStart);
         mainDialog.SetPersonalBookPath(options.personalBookPath);
         mainDialog.SetNoFileCommands(options.noFileCommands);
         mainDialog.SetReadOnlyRequest(options.readOnlyRequest);

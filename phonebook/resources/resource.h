@@ -39,6 +39,11 @@
 #define IDC_MAIN_ADD_TO_PERSONAL 1410
 // The search box's label.
 #define IDC_MAIN_SEARCH_LABEL 1411
+// In the list's place while no book is open: what to do, and a button for each way.
+#define IDC_MAIN_START_TEXT 1440
+#define IDC_MAIN_START_DEFAULT 1441
+#define IDC_MAIN_START_OPEN 1442
+#define IDC_MAIN_START_NEW 1443
 // Commands (file menu and accelerators).
 #define ID_FILE_NEW 32771
 #define ID_FILE_EXPORT 32772

@@ -66,6 +66,34 @@ TEST(KpbookProgram, OpensTheBookShowsTheMainDialogAndEndsWithZeroOnClose) {
     EXPECT_EQ(apptest::ReadUserDword(key, L"InitSize_Y"), frame.bottom - frame.top);
 }
 
+// Started as the Start menu starts it, with no book: the book this user last had open is opened
+// again.
+TEST(KpbookProgram, AStartWithoutABookOpensTheLastBookTheUserHadOpen) {
+    pbtest::TempFolder folder;
+    const std::wstring book = folder.Path(L"last.kpb2");
+    ASSERT_TRUE(pbtest::MakeBook(book, "kpb2", Listing()));
+    const std::wstring key = L"Software\\Korvia\\" + apptest::Text(TextId::WindowClassName);
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(handle, L"LastBook", 0, REG_SZ, reinterpret_cast<const BYTE*>(book.c_str()),
+                   static_cast<DWORD>((book.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+    {
+        KpbookProcess program(apptest::KpbookPath(), L"");
+        ASSERT_TRUE(program.Started());
+        HWND dialog = program.WaitForWindow(L"#32770", true);
+        ASSERT_NE(dialog, nullptr) << "no main dialog";
+        EXPECT_EQ(ListRows(dialog), 4);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_MAIN_LIST)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_MAIN_START_TEXT)));
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.WaitForExit(), 0);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+}
+
 // Without its text library every text is empty, but the program still registers its window
 // class under the built-in name and shows its main dialog.
 TEST(KpbookProgram, StartsWithoutItsTextLibrary) {

@@ -10,11 +10,13 @@
 
 #include "AppTestSupport.h"
 #include "CPhoneBookDlg.h"
+#include "DefaultBookPath.h"
 #include "DialogCatcher.h"
 #include "HelpLauncher.h"
 #include "ModuleInstance.h"
 #include "PhonebookDB.h"
 #include "PhonebookTestSupport.h"
+#include "StartChoices.h"
 #include "Startup.h"
 #include "TestPaths.h"
 #include "ktext/TextFormats.h"
@@ -243,6 +245,84 @@ TEST_F(MainDialogTest, WithoutABookOnlyNewAndOpenAreOfferedAndOtherKeysDoNothing
     catcher->QueueAnswer(IDOK);
     Press({{'R', true}, {'G', true}, {'E', true}, {'D', true}, {'S', true}});
     EXPECT_EQ(catcher->Count(), 0u);
+}
+
+// Started without a book (from the Start menu), the window says what to do in the list's place
+// and offers each way in one step; a book opened so is the one the next such start opens.
+TEST_F(MainDialogTest, WithoutABookTheWindowOffersAWayInAndRemembersTheBookOpened) {
+    const std::wstring key = std::wstring(L"Software\\Korvia\\") + kTestClassName;
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    const std::wstring book = Book(L"chosen.kpb2");
+    dialog = std::make_unique<CPhoneBookDlg>();
+    dialog->SetBookPath(StartChoices::LastBook());
+    dialog->SetRememberBooks(true);
+    window = dialog->Create(owner.Window());
+    ASSERT_NE(window, nullptr);
+    apptest::Pump();
+    const auto shown = [&](int id) { return (GetWindowLongPtrW(Item(id), GWL_STYLE) & WS_VISIBLE) != 0; };
+
+    EXPECT_FALSE(shown(IDC_MAIN_LIST)) << "no empty list in the way";
+    EXPECT_TRUE(shown(IDC_MAIN_START_TEXT));
+    EXPECT_EQ(WindowText(Item(IDC_MAIN_START_TEXT)),
+              Text(dialog->BookPath().IsEmpty() && shown(IDC_MAIN_START_DEFAULT) ? TextId::StartNoBookWithDefault
+                                                                                  : TextId::StartNoBook));
+    EXPECT_TRUE(shown(IDC_MAIN_START_OPEN) && Enabled(IDC_MAIN_START_OPEN));
+    EXPECT_TRUE(shown(IDC_MAIN_START_NEW) && Enabled(IDC_MAIN_START_NEW));
+    EXPECT_EQ(WindowText(Item(IDC_MAIN_START_OPEN)), Text(TextId::StartOpenBook));
+
+    // One click and the file dialog's answer: the book is open and remembered.
+    catcher->QueueAction([book](HWND fileDialog) {
+        SetDlgItemTextW(fileDialog, 0x47c, book.c_str());
+        PostMessageW(fileDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Click(IDC_MAIN_START_OPEN);
+    EXPECT_EQ(catcher->Count(), 1u);
+    EXPECT_EQ(catcher->Last().caption, Text(TextId::OpenBookDialogTitle));
+    EXPECT_TRUE(shown(IDC_MAIN_LIST));
+    for (int id : {IDC_MAIN_START_TEXT, IDC_MAIN_START_DEFAULT, IDC_MAIN_START_OPEN, IDC_MAIN_START_NEW})
+        EXPECT_FALSE(shown(id)) << id;
+    EXPECT_EQ(Names().size(), 4u);
+    EXPECT_EQ(StartChoices::LastBook(), CKString(book.c_str()));
+    dialog.reset();
+
+    // The next start without a book opens it; a start naming a book (the driver's) leaves the
+    // remembered one alone.
+    StartDialog(StartChoices::LastBook().GetString());
+    EXPECT_EQ(Names().size(), 4u);
+    dialog.reset();
+    StartDialog(Book(L"drivers.kpb2"));
+    EXPECT_EQ(StartChoices::LastBook(), CKString(book.c_str()));
+    dialog.reset();
+    // A remembered book that is gone is forgotten for this start: the choices are offered.
+    DeleteFileW(book.c_str());
+    EXPECT_TRUE(StartChoices::LastBook().IsEmpty());
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+}
+
+// The user's default book, when it exists, is offered too and opens with one click (an old book
+// of that name still offers its conversion first).
+TEST_F(MainDialogTest, TheDefaultBookIsOfferedWhenItExists) {
+    CKString path;
+    ASSERT_TRUE(DefaultBookPath(path, LoadLibraryW(L"userenv.dll")));
+    const std::wstring defaultBook = path.GetString();
+    const std::wstring folderPath = defaultBook.substr(0, defaultBook.rfind(L'\\'));
+    const bool madeFolder = CreateDirectoryW(folderPath.c_str(), nullptr) != FALSE;
+    ASSERT_TRUE(pbtest::MakeBook(defaultBook, "pb", Listing()));
+    StartDialog(L"");
+    dialog->SetRememberBooks(true);
+    EXPECT_NE(GetWindowLongPtrW(Item(IDC_MAIN_START_DEFAULT), GWL_STYLE) & WS_VISIBLE, 0);
+    EXPECT_EQ(WindowText(Item(IDC_MAIN_START_TEXT)), Text(TextId::StartNoBookWithDefault));
+    catcher->QueueAction([](HWND question) {
+        PostMessageW(question, WM_COMMAND, MAKEWPARAM(IDC_CONVERT_NO, BN_CLICKED), 0);
+    });
+    Click(IDC_MAIN_START_DEFAULT);
+    EXPECT_EQ(catcher->Count(), 1u) << "the conversion question";
+    EXPECT_EQ(dialog->BookPath(), CKString(defaultBook.c_str()));
+    EXPECT_EQ(Names().size(), 4u);
+    dialog.reset();
+    DeleteFileW(defaultBook.c_str());
+    if (madeFolder) RemoveDirectoryW(folderPath.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Korvia\\") + kTestClassName).c_str());
 }
 
 TEST_F(MainDialogTest, NoFileCommandsGreyNewOpenAndSaveAsAndIgnoreTheirKeysAndDrops) {

@@ -544,6 +544,11 @@ const ControlCase kMainControls[] = {
     {IDC_MAIN_FILE_COMMANDS, L"Button", {217, 7, 232, 21}, kImageButton, WS_DISABLED, 0},
     {IDC_MAIN_LIST, WC_LISTVIEWW, {7, 28, 231, 126}, LVS_REPORT | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_VISIBLE,
      WS_DISABLED, WS_EX_CLIENTEDGE},
+    // In the list's place, shown only while no book is open.
+    {IDC_MAIN_START_TEXT, L"Static", {17, 36, 221, 68}, SS_CENTER, WS_VISIBLE | WS_TABSTOP, 0},
+    {IDC_MAIN_START_DEFAULT, L"Button", {44, 72, 194, 86}, BS_PUSHBUTTON | WS_TABSTOP, WS_VISIBLE, 0},
+    {IDC_MAIN_START_OPEN, L"Button", {44, 89, 194, 103}, BS_PUSHBUTTON | WS_TABSTOP, WS_VISIBLE, 0},
+    {IDC_MAIN_START_NEW, L"Button", {44, 106, 194, 120}, BS_PUSHBUTTON | WS_TABSTOP, WS_VISIBLE, 0},
     {IDC_HELP_BUTTON, L"Button", {7, 129, 22, 143}, kImageButton, WS_DISABLED, 0},
     {IDC_MAIN_NEW_ENTRY, L"Button", {25, 129, 40, 143}, kImageButton | WS_DISABLED, 0, 0},
     {IDC_MAIN_NEW_GROUP, L"Button", {43, 129, 58, 143}, kImageButton | WS_DISABLED, 0, 0},

@@ -77,10 +77,10 @@ struct StartCase {
 constexpr wchar_t kMachineHelp[] = L"https://help.example/kpbook/%s.htm";
 
 const StartCase kStartCases[] = {
-    // Without a book the other options are not read at all, and neither is the registry.
+    // Without a book the other options are not read at all; the machine's help location is.
     {LR"(-p "D:\p.kpb2" -t "1" -^ "1" -n "Office Fax" -h "x%s")", L"", LR"(D:\p.kpb2)", false, false, L"",
-     L""},
-    {LR"(-f "" -t "1" -h "x%s")", L"", L"", false, false, L"", L""},
+     kMachineHelp},
+    {LR"(-f "" -t "1" -h "x%s")", L"", L"", false, false, L"", kMachineHelp},
     {LR"(-f "C:\a.kpb2" -p "D:\p.kpb2" -t "yes" -^ "1" -n "Office Fax" -h "file:///C:/h/%s.htm")",
      LR"(C:\a.kpb2)", LR"(D:\p.kpb2)", true, true, L"Office Fax", L"file:///C:/h/%s.htm"},
     // -t without a quoted text of its own: false.
