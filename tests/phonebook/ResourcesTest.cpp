@@ -506,8 +506,9 @@ TEST(DialogTemplates, EachRightToLeftTwinHasTheSameControlsMirrored) {
 }
 
 // The entry and group dialogs' right-to-left templates differ where the language needs it: the
-// entry labels are wider (the name and fax labels narrower), the group's add and remove buttons
-// trade places. Everything else is the left-to-right template mirrored.
+// entry labels are wider (the name and fax labels narrower), its number and address fields keep to
+// the right edge (they read left to right there), the group's add and remove buttons trade places.
+// Everything else is the left-to-right template mirrored.
 TEST(DialogTemplates, EntryAndGroupTwinsDifferOnlyInTheirLabelsAndButtons) {
     auto byId = [](DialogTemplate& t, DWORD id) -> TemplateItem* {
         for (TemplateItem& item : t.items)
@@ -527,6 +528,10 @@ TEST(DialogTemplates, EntryAndGroupTwinsDifferOnlyInTheirLabelsAndButtons) {
             RECT& rect = byId(ltr, id)->rect;
             EXPECT_NE(rect.right - rect.left, width) << id;
             rect.right = rect.left + width;
+        }
+        for (DWORD id : {IDC_ENTRY_FAX, IDC_ENTRY_PHONE, IDC_ENTRY_EMAIL, IDC_ENTRY_MAILBOX}) {
+            EXPECT_EQ(byId(ltr, id)->style & ES_RIGHT, 0u) << id;
+            byId(ltr, id)->style |= ES_RIGHT;
         }
         EXPECT_TRUE(ltr.items == rtl.items);
     }
