@@ -357,6 +357,8 @@ TEST_F(LayoutTest, GeometryOfTheMainDialogAndEveryDialogItOpens) {
         });
         Scripts::Get().Queue(&AddMembersDialog, [&](HWND w) {
             ExpectTidy(w, "add-members dialog");
+            ExpectPictureFits(w, {IDC_ADD_MEMBERS_BOOK_PICTURE, IDB_ADD_MEMBERS_PICTURE, true});
+            ExpectPictureFits(w, {IDC_ADD_MEMBERS_GROUP_PICTURE, IDB_GROUP_PICTURE, true});
             ++seen;
             Click(w, IDCANCEL);
         });
@@ -386,6 +388,7 @@ TEST_F(LayoutTest, GeometryOfTheMainDialogAndEveryDialogItOpens) {
         const std::wstring old = Book(L"old.kpb", "kpb", pbtest::EntryLine("Anna Alt", "1111"));
         catcher->QueueAction([&](HWND w) {
             ExpectTidy(w, "conversion question");
+            ExpectPictureFits(w, {IDC_CONVERT_PICTURE, IDB_CONVERT_PICTURE, true});
             ++seen;
             PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDC_CONVERT_NO, BN_CLICKED), 0);
         });

@@ -580,7 +580,7 @@ const ControlCase kConvertControls[] = {
     {IDC_CONVERT_YES, L"Button", {57, 135, 120, 149}, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 0},
     {IDC_CONVERT_NO, L"Button", {127, 135, 190, 149}, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 0},
     {IDC_HELP_BUTTON, L"Button", {5, 135, 20, 149}, kImageButton, 0, 0},
-    {IDC_CONVERT_PICTURE, L"Static", {5, 15, 37, 45}, 0, WS_VISIBLE, 0},
+    {IDC_CONVERT_PICTURE, L"Static", {5, 15, 37, 47}, 0, WS_VISIBLE, 0},
     {IDC_CONVERT_QUESTION, L"Static", {51, 10, 237, 52}, WS_VISIBLE, 0, 0},
     {IDC_CONVERT_DETAILS, L"Static", {45, 63, 237, 117}, WS_VISIBLE, 0, 0},
 };
