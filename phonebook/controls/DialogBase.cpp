@@ -2,6 +2,34 @@
 
 #include "ModuleInstance.h"
 
+namespace {
+
+// A dialog opened from a shown window comes up centred on it, as far as the work area of that
+// window's screen allows; one whose owner is hidden (the main dialog's) stays where the
+// system put it.
+void CenterOnOwner(HWND dialog) {
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    if (!owner || !IsWindowVisible(owner) || IsIconic(owner)) return;
+    RECT ownerRect, dialogRect;
+    if (!GetWindowRect(owner, &ownerRect) || !GetWindowRect(dialog, &dialogRect)) return;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    const int width = dialogRect.right - dialogRect.left, height = dialogRect.bottom - dialogRect.top;
+    int left = ownerRect.left + (ownerRect.right - ownerRect.left - width) / 2;
+    int top = ownerRect.top + (ownerRect.bottom - ownerRect.top - height) / 2;
+    // Kept on the screen: the right and bottom edges first, so a dialog larger than the work
+    // area shows its top-left corner.
+    if (left + width > work.right) left = work.right - width;
+    if (top + height > work.bottom) top = work.bottom - height;
+    if (left < work.left) left = work.left;
+    if (top < work.top) top = work.top;
+    SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 DialogBase::~DialogBase() {
     // The object goes before its window: unbind it so a queued message finds nothing.
     if (m_window && IsWindow(m_window) && FromWindow(m_window) == this)
@@ -48,6 +76,8 @@ INT_PTR DialogBase::Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (!self) return beforeInit;
         self->m_window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
+        // Placed before the dialog's own start, which may move it further.
+        CenterOnOwner(window);
     } else {
         self = FromWindow(window);
         if (!self) return beforeInit;

@@ -4,7 +4,8 @@
 // The common shape of every kpbook dialog: the object is the dialog's creation parameter, the
 // dialog procedure keeps it in the window's user data from WM_INITDIALOG on and forwards every
 // later message to HandleMessage. The pointer is cleared when the window goes (WM_NCDESTROY) and
-// when the object goes first, so no message reaches a destroyed object.
+// when the object goes first, so no message reaches a destroyed object. A dialog whose owner is
+// shown comes up centred on its owner.
 class DialogBase {
 public:
     DialogBase() = default;

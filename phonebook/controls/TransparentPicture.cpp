@@ -1,6 +1,28 @@
 #include "TransparentPicture.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "GdiOwners.h"
+
+RECT TransparentPicture::Place(const RECT& placeholder, SIZE picture, int dpi) {
+    const int room = placeholder.right - placeholder.left, roomHeight = placeholder.bottom - placeholder.top;
+    int width = MulDiv(picture.cx, dpi, 96), height = MulDiv(picture.cy, dpi, 96);
+    if (width <= 0 || height <= 0 || room <= 0 || roomHeight <= 0)
+        return {placeholder.left, placeholder.top, placeholder.left, placeholder.top};
+    // Too large for its place: the side that overflows more decides, the other keeps the proportion.
+    if (width > room || height > roomHeight) {
+        if (static_cast<long long>(width) * roomHeight > static_cast<long long>(height) * room) {
+            height = std::max(1, MulDiv(height, room, width));
+            width = room;
+        } else {
+            width = std::max(1, MulDiv(width, roomHeight, height));
+            height = roomHeight;
+        }
+    }
+    const int left = placeholder.left + (room - width) / 2, top = placeholder.top + (roomHeight - height) / 2;
+    return {left, top, left + width, top + height};
+}
 
 void TransparentPicture::Paint(HWND dialog, HWND placeholder) const {
     if (!m_bitmap || !dialog || !placeholder) return;
@@ -9,26 +31,27 @@ void TransparentPicture::Paint(HWND dialog, HWND placeholder) const {
 
     WindowDc dc(dialog);
     if (!dc) return;
-    RECT client, dialogWindow, place;
-    if (!GetClientRect(dialog, &client) || !GetWindowRect(dialog, &dialogWindow) || !GetWindowRect(placeholder, &place))
-        return;
-    const int clientTop = dialogWindow.bottom - (client.bottom - client.top);
-    const bool rightToLeft = (GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
-    // A right-to-left dialog draws in mirrored coordinates that grow leftwards from its right
-    // edge: the distance of the placeholder's right edge from the dialog's right edge puts the
-    // picture at the placeholder's start, as the left edges do on a left-to-right dialog.
-    const int x = rightToLeft ? dialogWindow.right - place.right : place.left - dialogWindow.left;
-    const int y = place.top - clientTop;
+    // The placeholder in the dialog's client coordinates; on a right-to-left dialog these grow
+    // leftwards from its right edge, as its device context draws them.
+    RECT place;
+    if (!GetWindowRect(placeholder, &place)) return;
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+    if (place.left > place.right) std::swap(place.left, place.right);
+    const RECT target = Place(place, {info.bmWidth, info.bmHeight}, GetDeviceCaps(dc.get(), LOGPIXELSY));
+    if (target.right <= target.left || target.bottom <= target.top) return;
 
     UniqueMemoryDc source(CreateCompatibleDC(dc.get()));
     if (!source) return;
     SelectedObject selection(source.get(), m_bitmap);
     if (!selection.ok()) return;
     // The picture keeps its own orientation on a mirrored dialog.
+    const bool rightToLeft = (GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
     const DWORD layout = GetLayout(dc.get());
     if (rightToLeft && layout != GDI_ERROR) SetLayout(dc.get(), layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
-    TransparentBlt(dc.get(), x, y, info.bmWidth, info.bmHeight, source.get(), 0, 0, info.bmWidth, info.bmHeight,
-                   m_transparentColor);
+    // Whole pixels of the source, no blending: the transparent colour stays exact.
+    SetStretchBltMode(dc.get(), COLORONCOLOR);
+    TransparentBlt(dc.get(), target.left, target.top, target.right - target.left, target.bottom - target.top,
+                   source.get(), 0, 0, info.bmWidth, info.bmHeight, m_transparentColor);
     if (rightToLeft && layout != GDI_ERROR) SetLayout(dc.get(), layout);
 }
 

@@ -1,5 +1,7 @@
 #include "BookFileCommands.h"
 
+#include <algorithm>
+
 #include "ActivityDialog.h"
 #include "CConvertPhonebookDlg.h"
 #include "CPhonebook.h"
@@ -21,6 +23,18 @@ static_assert(kNewAndSaveFlags == 0x8806 && kOpenFlags == 0x1804);
 bool FileExists(const CKString& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
 
 UINT ReadingOrder() { return TextResourceLoader::IsRightToLeftLanguage() ? MB_RTLREADING : 0; }
+
+// The kind of book New makes.
+constexpr wchar_t kNewBookExtension[] = L"kpb2";
+
+// A name chosen without an extension gets the extension of the book New makes, as the system's
+// file dialog adds its default extension (not every file dialog does: Wine's open dialog does
+// not for a file that does not exist yet). A name with an extension keeps it.
+CKString WithNewBookExtension(const CKString& path) {
+    const int folderEnd = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+    if (path.IsEmpty() || path.ReverseFind(L'.') > folderEnd) return path;
+    return path + L"." + kNewBookExtension;
+}
 
 }  // namespace
 
@@ -53,7 +67,7 @@ CKString BookFileCommands::ConvertedBookName(const CKString& oldPath) {
 void BookFileCommands::NewBookCommand() {
     if (!CanCreate()) return;
     UIFileSelectionDialog dialog(
-        UIFileSelectionDialog::kOpen, L"kpb2", L"", kNewAndSaveFlags,
+        UIFileSelectionDialog::kOpen, kNewBookExtension, L"", kNewAndSaveFlags,
         UIFileSelectionDialog::BuildFilter({TextId::PhoneBookFilesFilter, TextId::AllFilesFilter},
                                            {CKString(L"*.kpb2;*.kpb; *.pb"), CKString(L"*.*")}),
         m_mainWindow);
@@ -61,7 +75,7 @@ void BookFileCommands::NewBookCommand() {
     DWORD error = 0;
     // Cancel changes nothing.
     if (!dialog.Run(error)) return;
-    const CKString path = dialog.GetPath();
+    const CKString path = WithNewBookExtension(dialog.GetPath());
     if (path.IsEmpty()) return;
 
     // The open dialog never asks before a name is reused, and creating writes over whatever

@@ -65,6 +65,17 @@ const CKString& ValueOf(const CPhonebookEntryDlg::Fields& f, size_t i) {
     return *ValuesOf(const_cast<CPhonebookEntryDlg::Fields&>(f), i);
 }
 
+// Fax and phone numbers, e-mail addresses and mailboxes are left-to-right text whatever the
+// language: in a mirrored dialog their fields would read "+39 10 2513268" as "39 10 2513268+".
+// The field is made a left-to-right control (its template aligns it to the right edge).
+constexpr int kLeftToRightFields[] = {IDC_ENTRY_FAX, IDC_ENTRY_PHONE, IDC_ENTRY_EMAIL, IDC_ENTRY_MAILBOX};
+
+void ReadLeftToRight(HWND field) {
+    const LONG_PTR style = GetWindowLongPtrW(field, GWL_EXSTYLE);
+    SetWindowLongPtrW(field, GWL_EXSTYLE, style & ~(WS_EX_LAYOUTRTL | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR));
+    InvalidateRect(field, nullptr, TRUE);
+}
+
 }  // namespace
 
 CPhonebookEntryDlg::CPhonebookEntryDlg(CPhonebook& model)
@@ -120,6 +131,8 @@ INT_PTR CPhonebookEntryDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
 
 void CPhonebookEntryDlg::OnInitDialog() {
     HWND window = Window();
+    if (m_rtl)
+        for (int id : kLeftToRightFields) ReadLeftToRight(GetDlgItem(window, id));
     SetWindowTextW(window, Text(m_addMode ? TextId::NewEntry : TextId::EntryDialogTitle).GetString());
     for (const FieldSetup& field : kFields)
         SetDlgItemTextW(window, field.labelId, Text(field.labelText).GetString());

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <knownfolders.h>
 #include <msi.h>
+#include <msiquery.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -13,6 +14,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,15 +37,34 @@ const wchar_t kEventSourceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLo
 const wchar_t kSettingsKey[] = L"Software\\Korvia";
 const wchar_t kShortcutName[] = L"Korvia Fax Phone Book.lnk";
 
-// Every file the package puts in its folder, as the build's output folder has it.
-const wchar_t* const kInstalledFiles[] = {
+const wchar_t kHelpKey[] = L"Software\\Korvia\\PhoneBookAppHelpPath";
+const std::wstring kProductName = TEXT(KORVIA_PRODUCT_NAME);
+
+// Every program and library the package puts in its folder, as the build's output folder has it;
+// each carries the product version.
+const wchar_t* const kInstalledBinaries[] = {
     L"kpbook.exe", L"kspool.exe", L"kprint.exe", L"kutil.dll", L"kcomms.dll", L"kpbdb.dll",
     L"Korvia\\Language Data\\V5.0\\en-US\\ktext.dll", L"Korvia\\Language Data\\V5.0\\he-IL\\ktext.dll",
 };
+// The help topics the phone book opens; each has a page in every language, beside an index.
+const wchar_t* const kHelpPages[] = {
+    L"index",          L"wi_fax_phonebook", L"db_new_book_entry", L"db_book_entry",  L"db_new_book_group",
+    L"db_book_group",  L"db_add_to_group",  L"db_import_book",    L"db_export_book", L"db_convert_book",
+};
+const wchar_t* const kHelpLanguages[] = {L"en-US", L"he-IL"};
+
+// Every file the package puts in its folder: the binaries, the help pages and their style.
+std::vector<std::wstring> InstalledFiles() {
+    std::vector<std::wstring> files(std::begin(kInstalledBinaries), std::end(kInstalledBinaries));
+    files.push_back(L"Help\\help.css");
+    for (const wchar_t* language : kHelpLanguages)
+        for (const wchar_t* page : kHelpPages) files.push_back(std::wstring(L"Help\\") + language + L"\\" + page + L".htm");
+    return files;
+}
 // Every folder it makes there, deepest first, and its folder itself.
 const wchar_t* const kInstalledFolders[] = {
     L"Korvia\\Language Data\\V5.0\\en-US", L"Korvia\\Language Data\\V5.0\\he-IL", L"Korvia\\Language Data\\V5.0",
-    L"Korvia\\Language Data", L"Korvia", L"",
+    L"Korvia\\Language Data", L"Korvia", L"Help\\en-US", L"Help\\he-IL", L"Help", L"",
 };
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
@@ -196,11 +217,91 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
+// The version resource's four numbers of a file, as text; empty when it has none.
+std::wstring FileVersion(const std::wstring& path) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0) return L"";
+    std::vector<BYTE> info(size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, info.data()) ||
+        !VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed)
+        return L"";
+    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
+           L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+}
+
+// The File table of a package: each file's name (the long one) and version.
+std::vector<std::pair<std::wstring, std::wstring>> PackageFileVersions(const std::wstring& package) {
+    std::vector<std::pair<std::wstring, std::wstring>> files;
+    MSIHANDLE database = 0, view = 0, record = 0;
+    if (MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) return files;
+    if (MsiDatabaseOpenViewW(database, L"SELECT `FileName`, `Version` FROM `File`", &view) == ERROR_SUCCESS &&
+        MsiViewExecute(view, 0) == ERROR_SUCCESS) {
+        while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+            std::wstring fields[2];
+            for (UINT i = 0; i < 2; ++i) {
+                wchar_t text[256] = {};
+                DWORD length = 256;
+                MsiRecordGetStringW(record, i + 1, text, &length);
+                fields[i] = text;
+            }
+            // "SHORT~1.HTM|long name.htm": the long name counts.
+            const size_t bar = fields[0].find(L'|');
+            if (bar != std::wstring::npos) fields[0] = fields[0].substr(bar + 1);
+            files.emplace_back(fields[0], fields[1]);
+            MsiCloseHandle(record);
+        }
+        MsiCloseHandle(view);
+    }
+    MsiCloseHandle(database);
+    return files;
+}
+
+// The sizes of the pictures in an icon file (256 is written as 0 in its directory).
+std::set<int> IconFileSizes(const std::wstring& path) {
+    const std::string bytes = ReadFileBytes(path);
+    std::set<int> sizes;
+    if (bytes.size() < 6) return sizes;
+    const auto byteAt = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const size_t count = byteAt(4) | (byteAt(5) << 8);
+    for (size_t i = 0; i < count && 6 + 16 * (i + 1) <= bytes.size(); ++i) {
+        const int width = byteAt(6 + 16 * i);
+        sizes.insert(width == 0 ? 256 : width);
+    }
+    return sizes;
+}
+
+// The help location the package wrote, the topic in the place of its %s.
+std::wstring HelpPage(const std::wstring& topic) {
+    const std::wstring helpTemplate = ReadValue(HKEY_LOCAL_MACHINE, kHelpKey, L"HelpPath").Text();
+    const size_t at = helpTemplate.find(L"%s");
+    if (at == std::wstring::npos) return L"";
+    return helpTemplate.substr(0, at) + topic + helpTemplate.substr(at + 2);
+}
+
+// The help the package points to: the installed pages of the language, for every topic.
+void ExpectHelpIn(const std::wstring& language) {
+    const std::wstring folder = InstallFolder();
+    const RegistryData helpPath = ReadValue(HKEY_LOCAL_MACHINE, kHelpKey, L"HelpPath");
+    const std::wstring helpTemplate = helpPath.Text();
+    EXPECT_EQ(helpPath.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(ListNames(HKEY_LOCAL_MACHINE, kHelpKey, Names::Values), (std::vector<std::wstring>{L"HelpPath"}));
+    for (const wchar_t* page : kHelpPages) {
+        if (std::wstring(page) == L"index") continue;
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(SamePath(HelpPage(page), folder + L"Help\\" + language + L"\\" + page + L".htm"))
+            << std::string(helpTemplate.begin(), helpTemplate.end());
+        EXPECT_TRUE(Exists(HelpPage(page)));
+    }
+}
+
 // What an installed build of the given version leaves on the machine; gives its "Apps" entry.
 std::wstring ExpectInstalled(const std::wstring& version) {
     const std::wstring folder = InstallFolder();
-    for (const wchar_t* name : kInstalledFiles) {
-        SCOPED_TRACE(name);
+    for (const std::wstring& name : InstalledFiles()) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
         EXPECT_TRUE(Exists(folder + name)) << "not installed";
         EXPECT_EQ(ReadFileBytes(folder + name), ReadFileBytes(OutDirectory() + name)) << "not the build's file";
     }
@@ -218,9 +319,12 @@ std::wstring ExpectInstalled(const std::wstring& version) {
     EXPECT_EQ(types.type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(types.Number(), 7u) << "errors, warnings and information";
 
-    // Nothing the programs read: their switches and the help path keep their defaults.
+    // Nothing else the programs read: the spool service's switches keep their defaults; the help
+    // location leads to the installed pages.
     EXPECT_EQ(ListNames(HKEY_LOCAL_MACHINE, kSettingsKey, Names::Values), (std::vector<std::wstring>{L"InstallPath", L"Version"}));
-    EXPECT_TRUE(ListNames(HKEY_LOCAL_MACHINE, kSettingsKey, Names::Subkeys).empty());
+    EXPECT_EQ(ListNames(HKEY_LOCAL_MACHINE, kSettingsKey, Names::Subkeys),
+              (std::vector<std::wstring>{L"PhoneBookAppHelpPath"}));
+    ExpectHelpIn(L"en-US");
     EXPECT_TRUE(SamePath(ReadValue(HKEY_LOCAL_MACHINE, kSettingsKey, L"InstallPath").Text(), folder));
     EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, kSettingsKey, L"Version").Text(), version);
 
@@ -231,11 +335,16 @@ std::wstring ExpectInstalled(const std::wstring& version) {
         return L"";
     }
     const std::wstring& entry = entries.front();
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, L"DisplayName").Text(), L"Korvia Fax Phone Book");
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, L"DisplayName").Text(), kProductName);
     EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, L"DisplayVersion").Text(), version);
     EXPECT_EQ(MachineProductInfo(entry, INSTALLPROPERTY_VERSIONSTRING), version) << "installed for the machine";
     const std::wstring icon = MachineProductInfo(entry, INSTALLPROPERTY_PRODUCTICON);
     EXPECT_EQ(ExtractIconExW(icon.c_str(), -1, nullptr, nullptr, 0), 1u) << "Apps shows no icon";
+    EXPECT_EQ(IconFileSizes(icon), (std::set<int>{16, 24, 32, 48, 128, 256})) << "large icon views need 256 pixels";
+    // Its help and about links open the installed pages.
+    EXPECT_TRUE(SamePath(ReadValue(HKEY_LOCAL_MACHINE, entry, L"HelpLink").Text(), HelpPage(L"wi_fax_phonebook")));
+    const std::wstring about = ReadValue(HKEY_LOCAL_MACHINE, entry, L"URLInfoAbout").Text();
+    EXPECT_TRUE(SamePath(about, folder + L"Help\\en-US\\index.htm")) << std::string(about.begin(), about.end());
     return entry;
 }
 
@@ -351,7 +460,8 @@ void ExpectShortcutOpensBook(const std::wstring& book) {
 
 void ExpectRemoved(const std::wstring& appsIcon) {
     const std::wstring folder = InstallFolder();
-    for (const wchar_t* name : kInstalledFiles) EXPECT_FALSE(Exists(folder + name)) << "left: " << name;
+    for (const std::wstring& name : InstalledFiles())
+        EXPECT_FALSE(Exists(folder + name)) << "left: " << std::string(name.begin(), name.end());
     for (const wchar_t* name : kInstalledFolders) EXPECT_FALSE(Exists(folder + name)) << "left: folder " << name;
     EXPECT_FALSE(Exists(ShortcutPath())) << "left: the shortcut";
     EXPECT_FALSE(Exists(appsIcon)) << "left: the icon of Apps";
@@ -367,6 +477,26 @@ protected:
     static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
     static void TearDownTestSuite() { CoUninitialize(); }
 };
+
+// The package names the version of every program and library it holds, the version their own
+// version resources carry; the help pages are files without a version.
+TEST_F(Package, ItsFileTableGivesTheVersionOfEveryProgramAndLibrary) {
+    const auto files = PackageFileVersions(PackagePath());
+    ASSERT_EQ(files.size(), InstalledFiles().size());
+    size_t versioned = 0;
+    for (const auto& [name, version] : files) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        const bool binary = name.size() > 4 && (name.ends_with(L".exe") || name.ends_with(L".dll"));
+        if (!binary) {
+            EXPECT_TRUE(version.empty());
+            continue;
+        }
+        ++versioned;
+        EXPECT_EQ(version, kVersion);
+    }
+    EXPECT_EQ(versioned, std::size(kInstalledBinaries));
+    for (const wchar_t* name : kInstalledBinaries) EXPECT_EQ(FileVersion(OutDirectory() + name), kVersion) << name;
+}
 
 TEST_F(Package, InstallsRunsUpgradesAndRemovesBothPrograms) {
     ASSERT_TRUE(Exists(PackagePath())) << "the build made no package";
@@ -437,6 +567,41 @@ TEST_F(Package, RemovingKeepsTheSwitchesAnAdministratorSet) {
               (std::vector<std::wstring>{L"DoNotDeleteRSDSpoolFiles"}));
     EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, kSettingsKey, L"DoNotDeleteRSDSpoolFiles").Number(), keep);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey);
+}
+
+// The help of the installing user's language: Hebrew for a Hebrew user, else English; or the
+// language the administrator names. (Wine gives msiexec the prefix's language whatever the
+// environment, so the administrator's choice stands in for a Hebrew user here; the package asks
+// for the user's language alone when no language is named.)
+TEST_F(Package, TheHelpIsInTheLanguageOfTheUserOrTheOneNamed) {
+    ASSERT_TRUE(AppsEntries().empty()) << "not a clean machine";
+    ASSERT_EQ(Msiexec(L"/i \"" + PackagePath() + L"\" HELPLANGUAGE=he-IL"), 0);
+    ExpectHelpIn(L"he-IL");
+    std::vector<std::wstring> entries = AppsEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(SamePath(ReadValue(HKEY_LOCAL_MACHINE, entries.front(), L"HelpLink").Text(),
+                         InstallFolder() + L"Help\\he-IL\\wi_fax_phonebook.htm"));
+    EXPECT_TRUE(SamePath(ReadValue(HKEY_LOCAL_MACHINE, entries.front(), L"URLInfoAbout").Text(),
+                         InstallFolder() + L"Help\\he-IL\\index.htm"));
+    ASSERT_EQ(Msiexec(L"/x \"" + PackagePath() + L"\""), 0);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kHelpKey));
+
+    // The language the package takes when none is named: Hebrew for a user of Hebrew only.
+    MSIHANDLE database = 0, view = 0, record = 0;
+    ASSERT_EQ(MsiOpenDatabaseW(PackagePath().c_str(), MSIDBOPEN_READONLY, &database), static_cast<UINT>(ERROR_SUCCESS));
+    ASSERT_EQ(MsiDatabaseOpenViewW(database,
+                                   L"SELECT `Condition` FROM `InstallExecuteSequence` WHERE `Action` = 'HelpInHebrew'",
+                                   &view),
+              static_cast<UINT>(ERROR_SUCCESS));
+    ASSERT_EQ(MsiViewExecute(view, 0), static_cast<UINT>(ERROR_SUCCESS));
+    ASSERT_EQ(MsiViewFetch(view, &record), static_cast<UINT>(ERROR_SUCCESS));
+    wchar_t condition[256] = {};
+    DWORD length = 256;
+    MsiRecordGetStringW(record, 1, condition, &length);
+    EXPECT_STREQ(condition, L"NOT HELPLANGUAGE AND UserLanguageID = 1037");
+    MsiCloseHandle(record);
+    MsiCloseHandle(view);
+    MsiCloseHandle(database);
 }
 
 }  // namespace

@@ -262,6 +262,32 @@ TEST_F(BookFileCommandsTest, ANewBookOnASharedDriveIsSharedAtOnce) {
     DeleteFileW(fresh.c_str());
 }
 
+// A name typed without an extension makes a book of the kind New makes, with its extension; a
+// name with an extension keeps it.
+TEST_F(BookFileCommandsTest, NewGivesANameWithoutAnExtensionTheExtensionOfTheBook) {
+    const struct {
+        const wchar_t* typed;
+        const wchar_t* made;
+    } cases[] = {
+        {L"mybook", L"mybook.kpb2"},
+        {L"office.kpb2", L"office.kpb2"},
+        {L"old.pb", L"old.pb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        catcher->Clear();
+        ChooseFile(folder.Path(c.typed));
+        commands->NewBookCommand();
+        EXPECT_STREQ(state.bookPath, folder.Path(c.made).c_str());
+        EXPECT_TRUE(FileExists(folder.Path(c.made)));
+        if (std::wstring(c.typed) != c.made) {
+            EXPECT_FALSE(FileExists(folder.Path(c.typed))) << "made without its extension";
+        }
+        EXPECT_TRUE(model->IsOpen());
+        model->CloseBook();
+    }
+}
+
 TEST_F(BookFileCommandsTest, NewAsksBeforeReplacingAnExistingFile) {
     const std::wstring open = Book(L"open.kpb2", "kpb2", SmallListing());
     const std::wstring other = Book(L"other.kpb2", "kpb2", SmallListing());

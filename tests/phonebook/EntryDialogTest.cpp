@@ -546,6 +546,60 @@ TEST_F(EntryDialogTest, RightToLeftLanguageUsesTheMirroredTemplateAndReadingOrde
     EXPECT_TRUE(catcher->Last().boxStyle & MB_RTLREADING);
 }
 
+// In a right-to-left language the fax and phone numbers, the e-mail address and the mailbox
+// still read left to right ("+39 10 2513268", not "39 10 2513268+"), at the right edge of their
+// fields as the other fields' texts; the name keeps the dialog's reading order.
+TEST_F(EntryDialogTest, InARightToLeftLanguageNumbersAndAddressesReadLeftToRightAtTheRightEdge) {
+    ShowBook(L"book.kpb2", "kpb2", SmallListing());
+    ASSERT_TRUE(pbtest::UseLanguage(L"he-IL"));
+    struct Field {
+        int id;
+        const wchar_t* text;
+        bool mirrored = false;
+        int firstX = 0, lastX = 0;  // on the screen, of the first and the last character
+        RECT place = {};            // the field on the screen
+    } fields[] = {
+        {IDC_ENTRY_FAX, L"+39 10 2513268"},
+        {IDC_ENTRY_PHONE, L"+1 (555) 0100"},
+        {IDC_ENTRY_EMAIL, L"anna@example.com"},
+        {IDC_ENTRY_MAILBOX, L"12"},
+    };
+    bool nameMirrored = false;
+    {
+        CPhonebookEntryDlg dialog(*model);
+        dialog.SetAddMode(true);
+        RunEntry(dialog, [&](HWND w) {
+            ShowWindow(w, SW_SHOWNA);
+            nameMirrored = GetWindowLongPtrW(GetDlgItem(w, IDC_ENTRY_NAME), GWL_EXSTYLE) & WS_EX_LAYOUTRTL;
+            for (Field& field : fields) {
+                HWND edit = GetDlgItem(w, field.id);
+                SetText(w, field.id, field.text);
+                field.mirrored = GetWindowLongPtrW(edit, GWL_EXSTYLE) & WS_EX_LAYOUTRTL;
+                const int length = static_cast<int>(wcslen(field.text));
+                auto screenX = [&](int index) {
+                    const LRESULT at = SendMessageW(edit, EM_POSFROMCHAR, index, 0);
+                    POINT point = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+                    ClientToScreen(edit, &point);
+                    return static_cast<int>(point.x);
+                };
+                field.firstX = screenX(0);
+                field.lastX = screenX(length - 1);
+                GetWindowRect(edit, &field.place);
+            }
+            ShowWindow(w, SW_HIDE);
+            Click(w, IDCANCEL);
+        });
+    }
+    ASSERT_TRUE(pbtest::UseLanguage(L"en-US"));
+    EXPECT_TRUE(nameMirrored) << "the name reads as the language does";
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.id);
+        EXPECT_FALSE(field.mirrored);
+        EXPECT_LT(field.firstX, field.lastX) << "the first character is not at the left";
+        EXPECT_GT(field.lastX, (field.place.left + field.place.right) / 2) << "the text is not at the right edge";
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shared books: the copy to the user's default phone book
 

@@ -1,7 +1,7 @@
 // The program's dialogs at the screen scale this process was started with (the prefix's
 // LogPixels, read at process start: CTest runs this program at 96, 144 and 192 DPI), in both
 // languages: every control inside its dialog and apart from the others, the image buttons'
-// pictures on their faces, the main window sized by the user and restored at the next start,
+// pictures on their faces, the dialogs' large pictures grown with the scale and inside their places, the main window sized by the user and restored at the next start,
 // its keys, its tab order and the names screen readers read.
 #include <windows.h>
 #include <commctrl.h>
@@ -132,6 +132,123 @@ void ExpectTidy(HWND dialog, const char* what) {
     }
 }
 
+// --- The large pictures of the dialogs, as they show on the screen ---
+
+// A rectangle of the client area as it shows on the screen, counted from its left edge whatever
+// the dialog's layout.
+RECT OnScreen(HWND dialog, RECT screenRect) {
+    RECT client = {};
+    GetClientRect(dialog, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(dialog, &origin);  // a mirrored dialog's client origin is its right edge
+    const bool mirrored = GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL;
+    const int left = mirrored ? origin.x - client.right : origin.x;
+    return {screenRect.left - left, screenRect.top - origin.y, screenRect.right - left, screenRect.bottom - origin.y};
+}
+RECT OnScreen(HWND dialog, HWND control) {
+    RECT r = {};
+    GetWindowRect(control, &r);
+    return OnScreen(dialog, r);
+}
+
+// The pixels of a bitmap of the program that are not its transparent colour: their bounding box.
+SIZE SubjectSize(int bitmapId) {
+    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, 0));
+    BITMAP info = {};
+    GetObjectW(bitmap, sizeof(info), &info);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT box = {info.bmWidth, info.bmHeight, 0, 0};
+    for (int y = 0; y < info.bmHeight; ++y)
+        for (int x = 0; x < info.bmWidth; ++x)
+            if (GetPixel(dc, x, y) != BitmapButton::kTransparentColor) {
+                box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return {std::max<LONG>(0, box.right - box.left), std::max<LONG>(0, box.bottom - box.top)};
+}
+
+// How a dialog's picture must show: drawn for 96 DPI, as large as the screen's scale makes it
+// (only as large as its place allows, where the dialog gives it less room), and nothing of it
+// outside its place, which lies inside the dialog and clear of every control.
+struct PictureCheck {
+    int placeholderId;
+    int bitmapId;
+    bool fullSize;
+};
+
+void ExpectPictureFits(HWND dialog, const PictureCheck& check) {
+    SCOPED_TRACE(check.placeholderId);
+    HWND placeholder = GetDlgItem(dialog, check.placeholderId);
+    ASSERT_NE(placeholder, nullptr);
+    // Shown as the user sees it for the look (a step runs before the dialog's first showing),
+    // and hidden again as the step found it.
+    const bool wasShown = IsWindowVisible(dialog);
+    ShowWindow(dialog, SW_SHOWNA);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT client = {};
+    GetClientRect(dialog, &client);
+    const RECT place = OnScreen(dialog, placeholder);
+    EXPECT_TRUE(place.left >= 0 && place.top >= 0 && place.right <= client.right && place.bottom <= client.bottom)
+        << "the picture's place " << Describe(place) << " leaves the client area " << Describe(client);
+    std::vector<RECT> controls;
+    for (HWND control : ShownControls(dialog)) {
+        const RECT r = OnScreen(dialog, control);
+        RECT both;
+        EXPECT_FALSE(IntersectRect(&both, &r, &place)) << "the picture's place overlaps " << Describe(control);
+        controls.push_back(r);
+    }
+
+    // What is painted around the place (a few pixels more, to see a picture that spills over),
+    // outside the controls: the dialog's background, but for the picture.
+    HDC dc = GetDC(dialog);
+    const DWORD layout = GetLayout(dc);
+    SetLayout(dc, 0);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    const COLORREF background = GetPixel(dc, 2, 2);
+    RECT painted = {client.right, client.bottom, 0, 0};
+    RECT around = place;
+    InflateRect(&around, 4, 4);
+    IntersectRect(&around, &around, &client);
+    for (int y = around.top; y < around.bottom; ++y)
+        for (int x = around.left; x < around.right; ++x) {
+            const POINT at = {x, y};
+            if (std::any_of(controls.begin(), controls.end(), [&](const RECT& r) { return PtInRect(&r, at); })) continue;
+            if (GetPixel(dc, x, y) == background) continue;
+            painted.left = std::min<LONG>(painted.left, x), painted.top = std::min<LONG>(painted.top, y);
+            painted.right = std::max<LONG>(painted.right, x + 1), painted.bottom = std::max<LONG>(painted.bottom, y + 1);
+        }
+    SetLayout(dc, layout);
+    ReleaseDC(dialog, dc);
+    if (!wasShown) ShowWindow(dialog, SW_HIDE);
+
+    ASSERT_LT(painted.left, painted.right) << "no picture painted at " << Describe(place) << " (background "
+                                           << std::hex << background << std::dec << ")";
+    EXPECT_TRUE(painted.left >= place.left && painted.top >= place.top && painted.right <= place.right &&
+                painted.bottom <= place.bottom)
+        << "the picture " << Describe(painted) << " spills out of its place " << Describe(place);
+    const SIZE subject = SubjectSize(check.bitmapId);
+    const int width = painted.right - painted.left, height = painted.bottom - painted.top;
+    const int expectedWidth = MulDiv(subject.cx, dpi, 96), expectedHeight = MulDiv(subject.cy, dpi, 96);
+    RECT units = {0, 0, 4, 8};
+    MapDialogRect(dialog, &units);
+    std::cout << "[ picture  ] " << check.placeholderId << " at " << dpi << " DPI: place " << place.right - place.left
+              << "x" << place.bottom - place.top << " px (dialog units " << units.right << "x" << units.bottom
+              << " px per 4x8), picture " << width << "x" << height << ", full size " << expectedWidth << "x"
+              << expectedHeight << std::endl;
+    if (check.fullSize) {
+        EXPECT_LE(std::abs(width - expectedWidth), 2 + expectedWidth / 20) << "not grown with the scale";
+        EXPECT_LE(std::abs(height - expectedHeight), 2 + expectedHeight / 20) << "not grown with the scale";
+    } else {
+        // Made smaller for its place, but still grown with the scale as the dialog is.
+        EXPECT_GE(width, MulDiv(expectedWidth, 1, 2));
+        EXPECT_LE(width, expectedWidth + 2);
+    }
+}
+
 class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -237,12 +354,15 @@ TEST_F(LayoutTest, GeometryOfTheMainDialogAndEveryDialogItOpens) {
         Click(window, IDC_MAIN_NEW_ENTRY);
         Scripts::Get().Queue(&GroupDialog, [&](HWND w) {
             ExpectTidy(w, "group dialog");
+            ExpectPictureFits(w, {IDC_GROUP_PICTURE, IDB_GROUP_PICTURE, true});
             ++seen;
             Click(w, IDC_GROUP_ADD);
             Click(w, IDCANCEL);
         });
         Scripts::Get().Queue(&AddMembersDialog, [&](HWND w) {
             ExpectTidy(w, "add-members dialog");
+            ExpectPictureFits(w, {IDC_ADD_MEMBERS_BOOK_PICTURE, IDB_ADD_MEMBERS_PICTURE, true});
+            ExpectPictureFits(w, {IDC_ADD_MEMBERS_GROUP_PICTURE, IDB_GROUP_PICTURE, true});
             ++seen;
             Click(w, IDCANCEL);
         });
@@ -255,8 +375,12 @@ TEST_F(LayoutTest, GeometryOfTheMainDialogAndEveryDialogItOpens) {
             out << "Name;Business Fax;Company;Categories\r\nAnn Example;+49 30 1;Example Ltd;Friends\r\n";
         }
         for (UINT command : {ID_FILE_IMPORT, ID_FILE_EXPORT}) {
-            Scripts::Get().Queue([] { return FindDialog(IDC_IMPEXP_FIELDS); }, [&](HWND w) {
+            Scripts::Get().Queue([] { return FindDialog(IDC_IMPEXP_FIELDS); }, [&, command](HWND w) {
                 ExpectTidy(w, "import and export dialog");
+                // Import's picture has the room for its full size at every scale; export's place
+                // is smaller than the picture, which shrinks into it.
+                ExpectPictureFits(w, {IDC_IMPEXP_PICTURE, command == ID_FILE_IMPORT ? IDB_IMPORT_PICTURE : IDB_EXPORT_PICTURE,
+                                      command == ID_FILE_IMPORT});
                 ++seen;
                 if (command == ID_FILE_IMPORT) {
                     Focus(w, IDC_IMPEXP_PATH);
@@ -283,6 +407,7 @@ TEST_F(LayoutTest, GeometryOfTheMainDialogAndEveryDialogItOpens) {
         const std::wstring old = Book(L"old.kpb", "kpb", pbtest::EntryLine("Anna Alt", "1111"));
         catcher->QueueAction([&](HWND w) {
             ExpectTidy(w, "conversion question");
+            ExpectPictureFits(w, {IDC_CONVERT_PICTURE, IDB_CONVERT_PICTURE, true});
             ++seen;
             PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDC_CONVERT_NO, BN_CLICKED), 0);
         });

@@ -1,6 +1,8 @@
 // The entry and group dialogs opened from the main dialog as a user opens them: its buttons, its
 // keys through the program's message loop, a double click and Enter on a row.
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "CPhoneBookDlg.h"
@@ -339,6 +341,50 @@ TEST_F(MainDialogDialogsTest, AfterAddMembersIsCancelledTheListMatchesTheSearchB
     EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"[Friends]"})) << "the list matches the search box";
     const BookDump dump = Dump(book);
     EXPECT_EQ(dump.Group("Friends")->members, (std::vector<std::string>{"Anna Schmidt", "Clara Weiss"}));
+}
+
+// Every dialog the main window opens comes up centred on it, kept inside the screen's work area
+// where the window stands near the screen's edge.
+TEST_F(MainDialogDialogsTest, TheDialogsItOpensComeUpCentredOnItAndOnTheScreen) {
+    Start();
+    ShowWindow(window, SW_SHOWNA);
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const POINT places[] = {
+        {work.left + 150, work.top + 120},                   // well inside the screen
+        {work.right - width / 3, work.bottom - height / 3},  // mostly beyond its bottom-right corner
+    };
+    for (const POINT& place : places) {
+        SCOPED_TRACE(place.x);
+        SetWindowPos(window, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        apptest::Pump();
+        GetWindowRect(window, &frame);
+        std::vector<RECT> seen;
+        auto look = [&](HWND w) {
+            RECT r = {};
+            GetWindowRect(w, &r);
+            seen.push_back(r);
+            Click(w, IDCANCEL);
+        };
+        Scripts::Get().Queue(&EntryDialog, look);
+        Press({{'R', true}});
+        Scripts::Get().Queue(&GroupDialog, look);
+        Press({{'G', true}});
+        Scripts::Get().Queue([] { return FindDialog(IDC_IMPEXP_FIELDS); }, look);
+        SendMessageW(window, WM_COMMAND, ID_FILE_EXPORT, 0);
+        ASSERT_EQ(seen.size(), 3u);
+        for (const RECT& r : seen) {
+            const bool inside = r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom;
+            EXPECT_TRUE(inside) << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+            if (&place == &places[0]) {
+                EXPECT_LE(std::abs((r.left + r.right) - (frame.left + frame.right)) / 2, 1) << "not centred across";
+                EXPECT_LE(std::abs((r.top + r.bottom) - (frame.top + frame.bottom)) / 2, 1) << "not centred down";
+            }
+        }
+    }
 }
 
 TEST_F(MainDialogDialogsTest, InHebrewTheDialogsOpenRightToLeft) {

@@ -256,7 +256,8 @@ struct GroupIconHeader {
 };
 #pragma pack(pop)
 
-const int kIconSizes[] = {16, 24, 32, 48, 128};
+const int kIconSizes[] = {16, 24, 32, 48, 128};  // in 256 colours and in colour with alpha
+const int kLargeIconSize = 256;                    // in colour with alpha only
 
 bool IsOrange(COLORREF c) {
     return GetRValue(c) > 200 && GetGValue(c) > 70 && GetGValue(c) < 190 && GetBValue(c) < 90;
@@ -277,7 +278,15 @@ TEST(Icons, BothIdsHoldEverySizeIn256ColoursAndInColourWithAlpha) {
             SCOPED_TRACE(size);
             SCOPED_TRACE(entry.bitCount);
 
-            Dib image(FindBytes(Self(), RT_ICON, MAKEINTRESOURCEW(entry.id)));
+            const ResourceBytes bytes = FindBytes(Self(), RT_ICON, MAKEINTRESOURCEW(entry.id));
+            if (size == kLargeIconSize) {
+                // The large frame is a PNG, as Windows keeps its large icons.
+                ASSERT_GT(bytes.size, 8u);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data), 8), std::string("\x89PNG\r\n\x1a\n", 8));
+                EXPECT_EQ(entry.bitCount, 32);
+                continue;
+            }
+            Dib image(bytes);
             ASSERT_TRUE(image.Valid());
             EXPECT_EQ(image.Width(), size);
             EXPECT_EQ(image.header->biHeight, 2 * size);  // colour and mask
@@ -293,19 +302,23 @@ TEST(Icons, BothIdsHoldEverySizeIn256ColoursAndInColourWithAlpha) {
                 EXPECT_EQ(image.Alpha(size / 2, size + size / 2), 255);
             }
         }
-        std::set<std::pair<int, int>> expected;
+        std::set<std::pair<int, int>> expected = {{kLargeIconSize, 32}};
         for (int size : kIconSizes)
             for (int bits : {8, 32}) expected.insert({size, bits});
         EXPECT_EQ(found, expected);
 
         // What the system picks for each size is that size.
-        for (int size : kIconSizes) {
+        std::vector<int> sizes(std::begin(kIconSizes), std::end(kIconSizes));
+        sizes.push_back(kLargeIconSize);
+        for (int size : sizes) {
             SCOPED_TRACE(size);
             int picked = LookupIconIdFromDirectoryEx(const_cast<BYTE*>(group.data), TRUE, size, size, LR_DEFAULTCOLOR);
             ASSERT_NE(picked, 0);
-            Dib image(FindBytes(Self(), RT_ICON, MAKEINTRESOURCEW(picked)));
-            ASSERT_TRUE(image.Valid());
-            EXPECT_EQ(image.Width(), size);
+            if (size != kLargeIconSize) {
+                Dib image(FindBytes(Self(), RT_ICON, MAKEINTRESOURCEW(picked)));
+                ASSERT_TRUE(image.Valid());
+                EXPECT_EQ(image.Width(), size);
+            }
 
             HICON icon = static_cast<HICON>(LoadImageW(Self(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size, 0));
             ASSERT_NE(icon, nullptr);
@@ -494,8 +507,9 @@ TEST(DialogTemplates, EachRightToLeftTwinHasTheSameControlsMirrored) {
 }
 
 // The entry and group dialogs' right-to-left templates differ where the language needs it: the
-// entry labels are wider (the name and fax labels narrower), the group's add and remove buttons
-// trade places. Everything else is the left-to-right template mirrored.
+// entry labels are wider (the name and fax labels narrower), its number and address fields keep to
+// the right edge (they read left to right there), the group's add and remove buttons trade places.
+// Everything else is the left-to-right template mirrored.
 TEST(DialogTemplates, EntryAndGroupTwinsDifferOnlyInTheirLabelsAndButtons) {
     auto byId = [](DialogTemplate& t, DWORD id) -> TemplateItem* {
         for (TemplateItem& item : t.items)
@@ -515,6 +529,10 @@ TEST(DialogTemplates, EntryAndGroupTwinsDifferOnlyInTheirLabelsAndButtons) {
             RECT& rect = byId(ltr, id)->rect;
             EXPECT_NE(rect.right - rect.left, width) << id;
             rect.right = rect.left + width;
+        }
+        for (DWORD id : {IDC_ENTRY_FAX, IDC_ENTRY_PHONE, IDC_ENTRY_EMAIL, IDC_ENTRY_MAILBOX}) {
+            EXPECT_EQ(byId(ltr, id)->style & ES_RIGHT, 0u) << id;
+            byId(ltr, id)->style |= ES_RIGHT;
         }
         EXPECT_TRUE(ltr.items == rtl.items);
     }
@@ -568,7 +586,7 @@ const ControlCase kConvertControls[] = {
     {IDC_CONVERT_YES, L"Button", {57, 135, 120, 149}, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 0},
     {IDC_CONVERT_NO, L"Button", {127, 135, 190, 149}, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 0},
     {IDC_HELP_BUTTON, L"Button", {5, 135, 20, 149}, kImageButton, 0, 0},
-    {IDC_CONVERT_PICTURE, L"Static", {5, 15, 37, 45}, 0, WS_VISIBLE, 0},
+    {IDC_CONVERT_PICTURE, L"Static", {5, 15, 37, 47}, 0, WS_VISIBLE, 0},
     {IDC_CONVERT_QUESTION, L"Static", {51, 10, 237, 52}, WS_VISIBLE, 0, 0},
     {IDC_CONVERT_DETAILS, L"Static", {45, 63, 237, 117}, WS_VISIBLE, 0, 0},
 };
@@ -723,13 +741,30 @@ std::wstring VersionString(const std::vector<BYTE>& info, const wchar_t* name) {
     return value;
 }
 
-TEST(ProgramFiles, BothProgramsCarryTheProductVersion) {
-    for (const wchar_t* name : {L"kpbook.exe", L"kspool.exe"}) {
-        SCOPED_TRACE(name);
-        std::wstring path = ShippedProgram(name);
+// Every file the package installs: the programs, the libraries and the text libraries.
+struct ShippedFile {
+    const wchar_t* path;  // below the shipping folder
+    DWORD type;
+};
+const ShippedFile kShippedFiles[] = {
+    {L"kpbook.exe", VFT_APP},
+    {L"kspool.exe", VFT_APP},
+    {L"kprint.exe", VFT_APP},
+    {L"kutil.dll", VFT_DLL},
+    {L"kcomms.dll", VFT_DLL},
+    {L"kpbdb.dll", VFT_DLL},
+    {L"Korvia\\Language Data\\V5.0\\en-US\\ktext.dll", VFT_DLL},
+    {L"Korvia\\Language Data\\V5.0\\he-IL\\ktext.dll", VFT_DLL},
+};
+
+TEST(ProgramFiles, EveryShippedFileCarriesTheProductVersionAndName) {
+    for (const ShippedFile& file : kShippedFiles) {
+        const std::wstring name = file.path;
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        std::wstring path = ShippedProgram(file.path);
         DWORD ignored = 0;
         DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-        ASSERT_GT(size, 0u);
+        ASSERT_GT(size, 0u) << "no version resource";
         std::vector<BYTE> info(size);
         ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
         VS_FIXEDFILEINFO* fixed = nullptr;
@@ -739,11 +774,13 @@ TEST(ProgramFiles, BothProgramsCarryTheProductVersion) {
         EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(MAKELONG(KORVIA_VERSION_BUILD, KORVIA_VERSION_PATCH)));
         EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
         EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
-        EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+        EXPECT_EQ(fixed->dwFileType, file.type);
         EXPECT_EQ(VersionString(info, L"FileVersion"), TEXT(KORVIA_VERSION_TEXT));
         EXPECT_EQ(VersionString(info, L"ProductVersion"), TEXT(KORVIA_VERSION_TEXT));
-        EXPECT_EQ(VersionString(info, L"OriginalFilename"), name);
+        EXPECT_EQ(VersionString(info, L"OriginalFilename"), name.substr(name.find_last_of(L'\\') + 1));
         EXPECT_EQ(VersionString(info, L"CompanyName"), L"Korvia");
+        EXPECT_EQ(VersionString(info, L"ProductName"), TEXT(KORVIA_PRODUCT_NAME)) << "one name for everything shipped";
+        EXPECT_FALSE(VersionString(info, L"FileDescription").empty());
     }
 }
 

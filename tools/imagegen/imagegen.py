@@ -7,10 +7,11 @@ The table names each resource, its file, its format and its source, one a line:
 
     IDB_NEW_ENTRY  new_entry.bmp  bmp8  new_entry.txt  size=16x16
     IDB_NEW_ENTRY_DISABLED  new_entry_disabled.bmp  bmp8  new_entry.txt  size=16x16 look=disabled
-    IDI_KPBOOK  kpbook.ico  ico  @app_icon  sizes=16,24,32,48,128
+    IDI_KPBOOK  kpbook.ico  ico  @app_icon  sizes=16,24,32,48,128,256
 
-Formats: bmp4 (16 colours), bmp8 (256 colours), bmp24 (true colour), ico (every size in 256
-colours with a mask and in 32-bit colour with alpha). A source is a pixel-art file of the sources
+Formats: bmp4 (16 colours), bmp8 (256 colours), bmp24 (true colour), ico (every size below 256
+in 256 colours with a mask and in 32-bit colour with alpha; 256 pixels in 32-bit colour only,
+stored as PNG, as Windows keeps its large icons). A source is a pixel-art file of the sources
 folder (see pixelart.py) or @name, a picture drawn by pictures.py. Looks: normal (as drawn),
 disabled (the same subject in grey), pale (faded towards white). scale=N draws a pixel-art source
 N times larger, each pixel a square of N by N, for the sets of larger screen scales (size= gives
@@ -226,6 +227,13 @@ def make_icon(entry, sources, preview):
     for bits in (8, 32):
         for size in entry.sizes:
             rgba = drawn[size]
+            if size >= 256:
+                # The large frame only in colour with alpha, compressed: a bitmap of it would
+                # take a quarter of a megabyte.
+                if bits == 32:
+                    images.append((size, bits, formats.png_bytes(size, size, rgba)))
+                    shown.append((size, bits, rgba))
+                continue
             images.append((size, bits, formats.icon_image_bytes(size, bits, rgba)))
             if bits == 8:
                 opaque = [(p[0], p[1], p[2]) if p[3] >= 128 else (0, 0, 0) for p in rgba]

@@ -1,0 +1,17 @@
+# korvia_add_version_resource(<target> <file name> <description>)
+# Gives a shipped program or library its version resource: the product version and product name
+# of ProductVersion.h, its own file name and description. A DLL gets the file type of a DLL.
+set(KORVIA_VERSION_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionInfo.rc.in)
+function(korvia_add_version_resource target file_name description)
+  set(KORVIA_VERSION_FILE ${file_name})
+  set(KORVIA_VERSION_DESCRIPTION ${description})
+  get_filename_component(KORVIA_VERSION_INTERNAL_NAME ${file_name} NAME_WE)
+  if(file_name MATCHES "\\.dll$")
+    set(KORVIA_VERSION_FILE_TYPE VFT_DLL)
+  else()
+    set(KORVIA_VERSION_FILE_TYPE VFT_APP)
+  endif()
+  set(_rc ${CMAKE_BINARY_DIR}/generated/version/${target}.rc)
+  configure_file(${KORVIA_VERSION_RC_TEMPLATE} ${_rc} @ONLY)
+  target_sources(${target} PRIVATE ${_rc})
+endfunction()
