@@ -49,6 +49,8 @@ inline constexpr TextFormatEntry TextFormats[] = {
     {TextId::ImportValuesLeftOut, "u"},
     {TextId::ImportGroupsNotMade, "u"},
     {TextId::ImportContactsSummary, "uuu"},
+    {TextId::ImportPreviewCards, "uu"},
+    {TextId::ImportPreviewNoCardWithFax, "u"},
     {TextId::VCardLineTooLong, "u"},
     {TextId::VCardCardTooLarge, "uu"},
     {TextId::ImportPreviewNoFax, "s"},

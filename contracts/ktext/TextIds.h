@@ -141,6 +141,10 @@ inline constexpr UINT StartOpenDefaultBook = 9402;
 inline constexpr UINT StartOpenBook = 9403;
 // Button: make a new book.
 inline constexpr UINT StartNewBook = 9404;
+// What a vCard file makes. Arguments "uu": its cards, the entries they make.
+inline constexpr UINT ImportPreviewCards = 9405;
+// A vCard file without a fax number. Arguments "u": its cards.
+inline constexpr UINT ImportPreviewNoCardWithFax = 9406;
 
 // --- Help launching and about box ---
 // The help is on the web and the internet cannot be reached.
@@ -582,7 +586,7 @@ inline constexpr UINT All[] = {
     YesButton, NoButton,
     WindowClassName, SearchBoxStartText, DeleteTooltip, FileCommandsTooltip, AboutMenuItem, MainTitle,
     MainTitleReadOnly, MenuNewBook, MenuOpenBook, MenuSaveBookAs, MenuImport, MenuExport, SearchLabel,
-    MainListName, StartNoBook, StartNoBookWithDefault, StartOpenDefaultBook, StartOpenBook, StartNewBook,
+    MainListName, StartNoBook, StartNoBookWithDefault, StartOpenDefaultBook, StartOpenBook, StartNewBook, ImportPreviewCards, ImportPreviewNoCardWithFax,
     HelpOfflineMessage, AboutTitle, AboutProductName, AboutVersionLabel, AboutCopyright, AboutNotice,
     EntryDialogTitle, NameLabel, FaxNumberLabel, OrganizationLabel, PhoneNumberLabel, EmailAddressLabel,
     MailboxLabel, PreviousEntry, NextEntry, NameMissingMessage, FaxNumberMissingMessage,

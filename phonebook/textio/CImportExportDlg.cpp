@@ -415,16 +415,21 @@ void CImportExportDlg::Reinspect() {
 
 void CImportExportDlg::ShowHeaderMode() {
     HWND window = Window();
-    const BOOL byChoices = m_fileNamesItsColumns ? FALSE : TRUE;
+    // A vCard names its own fields and has no delimiters: none of these choices is used.
+    const bool vcard = m_layout.vcard;
+    const BOOL byChoices = m_fileNamesItsColumns || vcard ? FALSE : TRUE;
     for (int id : {IDC_IMPEXP_RECORD_LABEL, IDC_IMPEXP_RECORD_CHOICE, IDC_IMPEXP_RECORD_CUSTOM, IDC_IMPEXP_FIELDS_LABEL,
                    IDC_IMPEXP_FIELDS})
         EnableWindow(GetDlgItem(window, id), byChoices);
+    for (int id : {IDC_IMPEXP_FIELD_LABEL, IDC_IMPEXP_FIELD_CHOICE, IDC_IMPEXP_FIELD_CUSTOM})
+        EnableWindow(GetDlgItem(window, id), vcard ? FALSE : TRUE);
     EnableWindow(GetDlgItem(window, IDC_IMPEXP_UTF8), byChoices && m_unicodeBook ? TRUE : FALSE);
-    if (!m_fileNamesItsColumns) {
+    if (byChoices) {
         UpdateMoveButtons();
         return;
     }
     for (int id : {IDC_IMPEXP_UP, IDC_IMPEXP_DOWN}) EnableWindow(GetDlgItem(window, id), FALSE);
+    if (vcard) return;
     // The delimiter the file is read by, shown where the user can change it.
     const wchar_t delimiter = m_layout.delimiter;
     const int choice = delimiter == L',' ? 0 : delimiter == L'\t' ? 1 : kFieldChoiceCustom;
@@ -492,6 +497,11 @@ void CImportExportDlg::OnOk() {
         m_transfer.SetImportGroups(IsDlgButtonChecked(Window(), IDC_IMPEXP_GROUPS) == BST_CHECKED);
         // A file whose first line names its columns is read by those names: the field list and
         // the delimiters are not used, so what they hold refuses nothing.
+        // A vCard is read by its own fields, whatever the field list and the delimiters hold.
+        if (m_layout.vcard) {
+            if (m_transfer.ImportFile(path)) EndDialog(Window(), IDOK);
+            return;
+        }
         if (m_fileNamesItsColumns) {
             const UINT missing = !m_panel.HasNameColumn() ? TextId::NoNameFieldMessage
                                  : !m_panel.HasFaxColumn() ? TextId::NoFaxNumberFieldMessage

@@ -214,9 +214,11 @@ CKString ColumnMappingPanel::RoleText(const ContactHeader::Column& column) {
 }
 
 CKString ColumnMappingPanel::PreviewText(const DelimitedTextTransfer::FileLayout& layout, bool groups) {
-    if (!layout.header) return Text(TextId::ImportPreviewNoHeader);
+    if (!layout.header && !layout.vcard) return Text(TextId::ImportPreviewNoHeader);
     if (!layout.problem.IsEmpty()) return layout.problem;
-    if (!layout.hasContact) return Text(TextId::ImportPreviewEmpty);
+    if (!layout.hasContact)
+        return layout.vcard ? FormatText<TextId::ImportPreviewNoCardWithFax>(layout.cards)
+                            : Text(TextId::ImportPreviewEmpty);
     const ColumnMapping::Contact& contact = layout.first;
     using Field = ContactImport::Field;
     if (contact.faxes.empty()) {
@@ -242,5 +244,7 @@ CKString ColumnMappingPanel::PreviewText(const DelimitedTextTransfer::FileLayout
     }
     if (contact.faxes.size() > 1)
         text += L"\r\n\r\n" + FormatText<TextId::ImportPreviewMoreFaxes>(static_cast<uint32_t>(contact.faxes.size() - 1));
+    // A vCard file is read whole to be shown: what all of it makes.
+    if (layout.vcard) text += L"\r\n\r\n" + FormatText<TextId::ImportPreviewCards>(layout.cards, layout.entries);
     return text;
 }

@@ -519,6 +519,8 @@ DelimitedTextTransfer::FileLayout DelimitedTextTransfer::InspectFile(const CKStr
         layout.hasContact = preview.haveFirst;
         layout.first = preview.first;
         layout.problem = preview.problem;
+        layout.cards = preview.cards;
+        layout.entries = preview.entries;
         return layout;
     }
     CsvTextReader csv(file.get());

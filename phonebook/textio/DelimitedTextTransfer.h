@@ -133,6 +133,8 @@ public:
         bool hasContact = false;                     // a contact follows the header
         ColumnMapping::Contact first;                // the first of them
         CKString problem;                            // why the file would be refused, if it would
+        uint32_t cards = 0;                          // a vCard file: its cards
+        uint32_t entries = 0;                        // and the entries they make
     };
     FileLayout InspectFile(const CKString& path) const;
     // Checks one record's text and adds it as an entry; counts it.

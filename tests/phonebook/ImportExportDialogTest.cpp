@@ -756,6 +756,44 @@ TEST_F(ImportExportDialogTest, TheDelimiterAndTheEncodingFoundCanBeChanged) {
     EXPECT_EQ(Dump(book).entries, (std::vector<pbtest::BookEntry>{{"Ren\xC3\xA9", "12", "", "", "", ""}}));
 }
 
+// A vCard file shows what it makes too: its first entry as it will be stored and how many cards
+// make how many entries; the field list and the delimiters have nothing to say for it.
+TEST_F(ImportExportDialogTest, AVCardFileShowsItsFirstEntryAndWhatItMakes) {
+    const std::wstring book = ShowBook(L"cards.kpb2", "kpb2", "");
+    const std::wstring file = FileOf(L"cards.vcf",
+                                     "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Fax\r\nTEL;TYPE=VOICE:1\r\nEND:VCARD\r\n"
+                                     "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nORG:Acme\\, Ltd;Sales\r\n"
+                                     "TEL;TYPE=WORK,FAX:030 1\r\nTEL;TYPE=HOME,FAX:030 2\r\nEND:VCARD\r\n");
+    const uint64_t writes = pbtest::BookWrites(book);
+    auto dialog = Make(CImportExportDlg::kImport);
+    std::wstring preview;
+    bool fieldsEnabled = true, delimiterEnabled = true, columnsEnabled = true;
+    uint64_t writesBeforeOk = 0;
+    const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+        PickFile(w, file);
+        preview = TextOf(w, IDC_IMPEXP_PREVIEW);
+        fieldsEnabled = Enabled(w, IDC_IMPEXP_FIELDS);
+        delimiterEnabled = Enabled(w, IDC_IMPEXP_FIELD_CHOICE);
+        columnsEnabled = Enabled(w, IDC_IMPEXP_COLUMNS);
+        writesBeforeOk = pbtest::BookWrites(book);
+        Click(w, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(preview, PreviewLines({{TextId::FieldName, L"Ann Lee"},
+                                     {TextId::FieldFaxNumber, L"030 1"},
+                                     {TextId::FieldOrganization, L"Acme, Ltd"}}) +
+                           L"\r\n\r\n" + FormatText<TextId::ImportPreviewMoreFaxes>(1u).GetString() + L"\r\n\r\n" +
+                           FormatText<TextId::ImportPreviewCards>(2u, 2u).GetString());
+    EXPECT_FALSE(fieldsEnabled);
+    EXPECT_FALSE(delimiterEnabled);
+    EXPECT_FALSE(columnsEnabled);
+    EXPECT_EQ(writesBeforeOk, writes) << "looking writes nothing";
+    std::vector<pbtest::BookEntry> entries = Dump(book).entries;
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<pbtest::BookEntry>{{"Ann Lee", "030 1", "Acme, Ltd", "", "", ""},
+                                                       {"Ann Lee", "030 2", "Acme, Ltd", "", "", ""}}));
+}
+
 // Without a column for the name or for the fax number, OK says what is missing, shows the
 // columns and writes nothing.
 TEST_F(ImportExportDialogTest, ColumnsWithoutANameOrAFaxNumberAreRefusedOnOk) {
