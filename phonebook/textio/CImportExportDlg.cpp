@@ -534,7 +534,10 @@ void CImportExportDlg::OnOk() {
         }
     }
     m_transfer.SetFields(FieldItems());
-    if (const UINT problem = m_transfer.CheckChoices()) {
+    // A vCard file holds every field of each entry and has no delimiters: the choices do not
+    // apply to it.
+    const bool vcardTarget = m_mode == kExport && path.Right(4).CompareNoCase(L".vcf") == 0;
+    if (const UINT problem = vcardTarget ? 0 : m_transfer.CheckChoices()) {
         ShowMessage(problem);
         if (problem == TextId::NoFieldChosen) {
             SelectFieldAndFocus(0);

@@ -794,6 +794,26 @@ TEST_F(ImportExportDialogTest, AVCardFileShowsItsFirstEntryAndWhatItMakes) {
                                                        {"Ann Lee", "030 2", "Acme, Ltd", "", "", ""}}));
 }
 
+// Export to a vCard name writes every field of each entry, whatever the field list and the
+// delimiters hold: they are the choices of delimited files.
+TEST_F(ImportExportDialogTest, ExportToAVCardNameNeedsNoFieldChosen) {
+    ShowBook(L"all-fields.kpb2", "kpb2", SmallListing());
+    const std::wstring target = folder.Path(L"all-fields.vcf");
+    catcher->Clear();
+    auto dialog = Make(CImportExportDlg::kExport);
+    const INT_PTR result = RunDialog(*dialog, [&](HWND w) {
+        for (int i = 0; i < 6; ++i) ToggleField(w, i);
+        Choose(w, IDC_IMPEXP_FIELD_CHOICE, CImportExportDlg::kFieldChoiceCustom);
+        SetText(w, IDC_IMPEXP_FIELD_CUSTOM, L"\"");
+        Focus(w, IDC_IMPEXP_PATH);
+        SetText(w, IDC_IMPEXP_PATH, target);
+        Click(w, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(catcher->Count(), 0u);
+    EXPECT_EQ(ReadFile(target).rfind("BEGIN:VCARD\r\nVERSION:3.0\r\n", 0), 0u);
+}
+
 // Without a column for the name or for the fax number, OK says what is missing, shows the
 // columns and writes nothing.
 TEST_F(ImportExportDialogTest, ColumnsWithoutANameOrAFaxNumberAreRefusedOnOk) {
