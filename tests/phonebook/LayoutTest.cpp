@@ -377,10 +377,9 @@ TEST_F(LayoutTest, GeometryOfTheMainDialogAndEveryDialogItOpens) {
         for (UINT command : {ID_FILE_IMPORT, ID_FILE_EXPORT}) {
             Scripts::Get().Queue([] { return FindDialog(IDC_IMPEXP_FIELDS); }, [&, command](HWND w) {
                 ExpectTidy(w, "import and export dialog");
-                // Import's picture has the room for its full size at every scale; export's place
-                // is smaller than the picture, which shrinks into it.
+                // The picture has the room for its full size at every scale.
                 ExpectPictureFits(w, {IDC_IMPEXP_PICTURE, command == ID_FILE_IMPORT ? IDB_IMPORT_PICTURE : IDB_EXPORT_PICTURE,
-                                      command == ID_FILE_IMPORT});
+                                      true});
                 ++seen;
                 if (command == ID_FILE_IMPORT) {
                     Focus(w, IDC_IMPEXP_PATH);
