@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "BitmapButton.h"
+#include "GdiOwners.h"
 #include "ListViewUIControl.h"
 #include "MonitorQuery.h"
+#include "RegistryKey.h"
 #include "Startup.h"
 #include "resources/resource.h"
 
@@ -52,18 +54,6 @@ constexpr wchar_t kLeftValue[] = L"InitPos_X";
 constexpr wchar_t kTopValue[] = L"InitPos_Y";
 constexpr wchar_t kMaximizedValue[] = L"InitMaximized";
 
-// One REG_DWORD under HKEY_CURRENT_USER; the key is made when it does not exist.
-void WriteUserDword(const CKString& keyPath, const wchar_t* name, DWORD value) {
-    UniqueRegKey key;
-    LONG result =
-        RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.GetString(), 0, KEY_READ | KEY_SET_VALUE, key.put());
-    if (result == ERROR_FILE_NOT_FOUND)
-        result = RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.GetString(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-    if (result != ERROR_SUCCESS || !key) return;
-    RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
-
 // A REG_DWORD under HKEY_CURRENT_USER, read as a signed number (positions left of or above the
 // primary screen are negative); false when it is not there.
 bool ReadUserLong(const CKString& keyPath, const wchar_t* name, LONG& value) {
@@ -94,9 +84,8 @@ int DpiOf(HWND window) {
         const UINT dpi = getDpiForWindow(window);
         if (dpi > 0) return static_cast<int>(dpi);
     }
-    HDC dc = GetDC(window);
-    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc) ReleaseDC(window, dc);
+    WindowDc dc(window);
+    const int dpi = dc ? GetDeviceCaps(dc.get(), LOGPIXELSX) : 96;
     return dpi > 0 ? dpi : 96;
 }
 
@@ -283,12 +272,14 @@ void MainWindowLayout::SavePlacement() const {
     // A window minimized from the maximized state comes back maximized.
     const bool maximized = IsZoomed(m_window) ||
                            (IsIconic(m_window) && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0);
-    const CKString keyPath = KeyPath();
-    WriteUserDword(keyPath, kWidthValue, static_cast<DWORD>(normal.right - normal.left));
-    WriteUserDword(keyPath, kHeightValue, static_cast<DWORD>(normal.bottom - normal.top));
-    WriteUserDword(keyPath, kLeftValue, static_cast<DWORD>(normal.left + offset.x));
-    WriteUserDword(keyPath, kTopValue, static_cast<DWORD>(normal.top + offset.y));
-    WriteUserDword(keyPath, kMaximizedValue, maximized ? 1 : 0);
+    // The key is made when it does not exist.
+    RegistryKey key;
+    if (!RegistryKey::CreateRegistryKey(key, HKEY_CURRENT_USER, KeyPath(), KEY_READ | KEY_SET_VALUE)) return;
+    key.SetLongValue(kWidthValue, normal.right - normal.left);
+    key.SetLongValue(kHeightValue, normal.bottom - normal.top);
+    key.SetLongValue(kLeftValue, normal.left + offset.x);
+    key.SetLongValue(kTopValue, normal.top + offset.y);
+    key.SetLongValue(kMaximizedValue, maximized ? 1 : 0);
 }
 
 // Another screen scale. The window takes the rectangle the system suggests; the controls get

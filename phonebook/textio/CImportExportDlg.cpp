@@ -1,7 +1,5 @@
 #include "CImportExportDlg.h"
 
-#include <commctrl.h>
-
 #include <string>
 
 #include "ButtonTooltip.h"
@@ -466,17 +464,10 @@ void CImportExportDlg::OnPanelChange(ColumnMappingPanel::Change change) {
         choices.columns = m_panel.Columns();
     }
     m_transfer.SetHeaderChoices(choices);
-    const int selected = static_cast<int>(
-        SendDlgItemMessageW(Window(), IDC_IMPEXP_COLUMNS, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    const int selected = m_panel.SelectedColumn();
     Reinspect();
     // The user goes on with the column after changing it.
-    if (change == ColumnMappingPanel::Change::Columns && selected >= 0) {
-        LVITEMW state = {};
-        state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendDlgItemMessageW(Window(), IDC_IMPEXP_COLUMNS, LVM_SETITEMSTATE, static_cast<WPARAM>(selected),
-                            reinterpret_cast<LPARAM>(&state));
-        SendDlgItemMessageW(Window(), IDC_IMPEXP_COLUMNS, LVM_ENSUREVISIBLE, static_cast<WPARAM>(selected), FALSE);
-    }
+    if (change == ColumnMappingPanel::Change::Columns && selected >= 0) m_panel.SelectColumn(selected);
 }
 
 void CImportExportDlg::OnOk() {

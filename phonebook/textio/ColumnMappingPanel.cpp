@@ -106,11 +106,7 @@ void ColumnMappingPanel::Show(const DelimitedTextTransfer::FileLayout& layout, b
         SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
         UpdateRow(static_cast<int>(i));
     }
-    if (!m_columns.empty()) {
-        LVITEMW state = {};
-        state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(m_list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
-    }
+    if (!m_columns.empty()) SelectColumn(0);
     FillRoleChoice();
     HWND encoding = GetDlgItem(m_dialog, IDC_IMPEXP_ENCODING);
     SendMessageW(encoding, CB_SETCURSEL, m_header ? static_cast<WPARAM>(layout.encoding) : static_cast<WPARAM>(-1), 0);
@@ -160,12 +156,15 @@ bool ColumnMappingPanel::HasFaxColumn() const {
 }
 
 void ColumnMappingPanel::FocusColumns() const {
-    if (!m_columns.empty() && SelectedColumn() < 0) {
-        LVITEMW state = {};
-        state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(m_list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
-    }
+    if (!m_columns.empty() && SelectedColumn() < 0) SelectColumn(0);
     SendMessageW(m_dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_list), TRUE);
+}
+
+void ColumnMappingPanel::SelectColumn(int index) const {
+    LVITEMW state = {};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&state));
+    SendMessageW(m_list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
 }
 
 int ColumnMappingPanel::SelectedColumn() const {

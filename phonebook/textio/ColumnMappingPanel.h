@@ -33,6 +33,9 @@ public:
     bool HasFaxColumn() const;
     // Selects the first column and gives the list the focus.
     void FocusColumns() const;
+    // The selected column, -1 when none; selecting one shows it.
+    int SelectedColumn() const;
+    void SelectColumn(int index) const;
 
     // The text of what a column is imported as.
     static CKString RoleText(const ContactHeader::Column& column);
@@ -40,7 +43,6 @@ public:
     static CKString PreviewText(const DelimitedTextTransfer::FileLayout& layout, bool groups);
 
 private:
-    int SelectedColumn() const;
     // The role list offers every role; a numbered pair's role only for a column that has it.
     void FillRoleChoice();
     void UpdateRow(int index);
