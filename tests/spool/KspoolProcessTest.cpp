@@ -467,8 +467,13 @@ TEST_F(KspoolProcessTest, JobKeptAfterItsDeliveryIsNotPrintedAgainAfterAKillOrAR
 TEST_F(KspoolProcessTest, BurstCutByAKillIsDeliveredWholeByTheNextStartEveryJobOnceOrSaidTwice) {
     const char* addresses[] = {"127.0.44.70", "127.0.44.71", "127.0.44.72"};
     std::vector<std::unique_ptr<PrinterSimulator>> printers;
+    // Each printer takes one connection at a time and, as network printers do, closes one that
+    // stays silent: under Wine a service killed just as it connected can leave that connection
+    // open with nobody behind it, and the next start's delivery would wait behind it for ever.
+    PrinterOptions closesIdleConnections;
+    closesIdleConnections.idleCloseMs = 5000;
     for (const char* address : addresses) {
-        printers.push_back(std::make_unique<PrinterSimulator>(address));
+        printers.push_back(std::make_unique<PrinterSimulator>(address, closesIdleConnections));
         ASSERT_TRUE(printers.back()->WaitUntilListening(5000));
     }
     std::wstring tag = L"burst" + std::to_wstring(GetTickCount64());
@@ -493,20 +498,33 @@ TEST_F(KspoolProcessTest, BurstCutByAKillIsDeliveredWholeByTheNextStartEveryJobO
     ASSERT_TRUE(WaitUntil([&] { return delivered() >= 3; }, 20000));
     ASSERT_TRUE(first->Kill());
 
-    auto second = Start(m_dir.Path());
-    EXPECT_TRUE(WaitUntil([&] { return !AnyTicketLeft(m_dir.Path()); }, 60000, 100));
-    EXPECT_EQ(0, Stop(*second, m_dir.Path()));
-
-    // Every job arrived whole at its printer; a job that arrived twice is one the log says was
-    // sent again, and only the one that was being sent when the service was killed can be.
-    int twice = 0;
-    for (int job = 0; job < kJobs; ++job) {
+    // How many whole copies of a job its printer has.
+    auto copiesOf = [&](int job) {
         const std::string expected = data(job);
         std::string stream = printers[job % 3]->Received();
         int copies = 0;
         for (size_t at = stream.find(expected.substr(0, 6)); at != std::string::npos;
              at = stream.find(expected.substr(0, 6), at + 1))
             if (stream.compare(at, expected.size(), expected) == 0) ++copies;
+        return copies;
+    };
+    auto second = Start(m_dir.Path());
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (int job = 0; job < kJobs; ++job)
+                if (copiesOf(job) == 0) return false;
+            return true;
+        },
+        60000, 100));
+    // A job that the killed service had finished but not yet deleted is cleared at the end.
+    EXPECT_EQ(0, Stop(*second, m_dir.Path()));
+    EXPECT_FALSE(AnyTicketLeft(m_dir.Path()));
+
+    // Every job arrived whole at its printer; a job that arrived twice is one the log says was
+    // sent again, and only the one that was being sent when the service was killed can be.
+    int twice = 0;
+    for (int job = 0; job < kJobs; ++job) {
+        int copies = copiesOf(job);
         EXPECT_GE(copies, 1) << "job " << job << " was lost";
         EXPECT_LE(copies, 2) << "job " << job;
         if (copies == 2) ++twice;

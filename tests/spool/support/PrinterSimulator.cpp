@@ -131,11 +131,14 @@ void PrinterSimulator::HandleConnection(SOCKET client) {
 
     std::vector<char> buffer(1 << 20);
     bool reset = false;
+    ULONGLONG lastHeard = GetTickCount64();
     for (;;) {
         if (!Readable(client, 50)) {
             if (StopRequested(0)) break;
+            if (m_options.idleCloseMs && GetTickCount64() - lastHeard >= m_options.idleCloseMs) break;
             continue;
         }
+        lastHeard = GetTickCount64();
         int received = recv(client, buffer.data(), static_cast<int>(buffer.size()), 0);
         if (received <= 0) {
             if (received == 0) {

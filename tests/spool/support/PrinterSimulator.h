@@ -25,6 +25,9 @@ struct PrinterOptions {
     DWORD listenDelayMs = 0;     // starts listening this long after construction
     bool keepBytes = true;       // false only counts them (large jobs)
     int receiveBufferBytes = 0;  // the listening socket's SO_RCVBUF; 0 keeps the system's
+    // A connection that brings nothing for this long is closed, as network printers close idle
+    // ones; 0 keeps every connection until its sender ends it.
+    DWORD idleCloseMs = 0;
 };
 
 // A raw-socket printer on its own loopback address at port 9100, served by one thread.
