@@ -299,43 +299,61 @@ TEST_F(ConversionTest, AGroupThatCannotBeReadStopsTheConversionInsteadOfBecoming
     // As many entries as the old book holds beside the group: the copy takes as long as it can.
     for (int i = 0; i < 999; ++i) listing += pbtest::EntryLine("Person " + std::to_string(1000 + i), std::to_string(5550000 + i));
     listing += "G\tTeam\tPerson 1000\t5550000\tPerson 1001\t5550001\n";
-    const std::wstring old = Book(L"busy.kpb", "kpb", listing);
-    const std::wstring converted = Converted(L"busy.kpb2");
-    uint16_t groupId = 0;
-    {
-        PhonebookDB db(host.Window());
-        db.PrepareOpen();
-        ASSERT_TRUE(db.Open(old.c_str(), 0, true));
-        EntryList records;
-        db.LoadAll(records, true);
-        for (const EntryRef& ref : records)
-            if (ref->IsGroup()) groupId = static_cast<uint16_t>(ref->id);
+    // Another user removes the group from the old book while its entries are being copied: the
+    // removal starts as soon as the new book is there. One that lands only after the copy has
+    // read the group leaves a whole conversion, which must hold the group whole; then the race
+    // is run again on a book of its own.
+    const int kAttempts = 6;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::wstring name = L"busy" + std::to_wstring(attempt);
+        const std::wstring old = Book(name + L".kpb", "kpb", listing);
+        const std::wstring converted = Converted(name + L".kpb2");
+        uint16_t groupId = 0;
+        {
+            PhonebookDB db(host.Window());
+            db.PrepareOpen();
+            ASSERT_TRUE(db.Open(old.c_str(), 0, true));
+            EntryList records;
+            db.LoadAll(records, true);
+            for (const EntryRef& ref : records)
+                if (ref->IsGroup()) groupId = static_cast<uint16_t>(ref->id);
+        }
+        ASSERT_NE(groupId, 0);
+
+        const size_t shownBefore = catcher->Count();
+        std::atomic<int> removed{-100};
+        std::thread other([&] {
+            const DWORD deadline = GetTickCount() + 60000;
+            while (!FileExists(converted) && GetTickCount() < deadline) Sleep(1);
+            PhonebookDB db(nullptr);
+            db.PrepareOpen();
+            if (db.Open(old.c_str(), 0, false)) removed = db.RemoveRecord(groupId);
+        });
+        Answer(IDC_CONVERT_YES);
+        EXPECT_TRUE(commands->OpenBookFile(old.c_str()));
+        other.join();
+        ASSERT_EQ(removed.load(), 0) << "the group could not be removed";
+
+        if (catcher->Count() == shownBefore + 1) {
+            // Removed too late: the question alone was shown, and the new book is whole.
+            const std::vector<StoredRecord> after = ReadBook(converted);
+            ASSERT_EQ(after.size(), 1000u);
+            EXPECT_EQ(after.back().name, L"Team");
+            EXPECT_EQ(after.back().members, (std::vector<std::wstring>{L"Person 1000", L"Person 1001"}));
+            continue;
+        }
+        ASSERT_EQ(catcher->Count(), shownBefore + 2);
+        const std::wstring& text = catcher->Last().text;
+        EXPECT_NE(text.find(FormatText<TextId::ConversionRecordNotRead>(CKString(L"[Team]")).GetString()),
+                  std::wstring::npos)
+            << std::string(text.begin(), text.end());
+        EXPECT_NE(text.find(FormatText<TextId::ConversionPartDeleted>(CKString(converted.c_str())).GetString()),
+                  std::wstring::npos);
+        EXPECT_FALSE(FileExists(converted));
+        ExpectOldBookBack(old, 999);
+        return;
     }
-    ASSERT_NE(groupId, 0);
-
-    // Another user removes the group from the old book while its entries are being copied.
-    std::atomic<int> removed{-100};
-    std::thread other([&] {
-        const DWORD deadline = GetTickCount() + 60000;
-        while (!FileExists(converted) && GetTickCount() < deadline) Sleep(1);
-        PhonebookDB db(nullptr);
-        db.PrepareOpen();
-        if (db.Open(old.c_str(), 0, false)) removed = db.RemoveRecord(groupId);
-    });
-    Answer(IDC_CONVERT_YES);
-    EXPECT_TRUE(commands->OpenBookFile(old.c_str()));
-    other.join();
-    ASSERT_EQ(removed.load(), 0) << "the group was not removed while the conversion ran";
-
-    ASSERT_EQ(catcher->Count(), 2u);
-    const std::wstring& text = catcher->Last().text;
-    EXPECT_NE(text.find(FormatText<TextId::ConversionRecordNotRead>(CKString(L"[Team]")).GetString()),
-              std::wstring::npos)
-        << std::string(text.begin(), text.end());
-    EXPECT_NE(text.find(FormatText<TextId::ConversionPartDeleted>(CKString(converted.c_str())).GetString()),
-              std::wstring::npos);
-    EXPECT_FALSE(FileExists(converted));
-    ExpectOldBookBack(old, 999);
+    FAIL() << "in " << kAttempts << " conversions the group was never removed before the copy read it";
 }
 
 TEST_F(ConversionTest, TheConvertedBookGoesBesideTheOldOneWhateverDotsTheFolderHas) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,18 @@ protected:
         long status = process.WaitExit(15000);
         m_registry.Delete(SpoolSwitch::kProcessFiles);
         return status;
+    }
+
+    // Ends two services at once. The switch stays off until both have ended: each reads it only
+    // when its own watcher wakes, which may be after the other has long gone.
+    std::pair<long, long> StopBoth(KspoolProcess& one, const std::wstring& oneDirectory, KspoolProcess& other,
+                                   const std::wstring& otherDirectory) {
+        m_registry.SetDword(SpoolSwitch::kProcessFiles, 0);
+        for (const std::wstring* directory : {&oneDirectory, &otherDirectory})
+            WriteWholeFile(*directory + L"\\wake-" + std::to_wstring(m_wakes++) + L".txt", "wake up");
+        std::pair<long, long> statuses(one.WaitExit(15000), other.WaitExit(15000));
+        m_registry.Delete(SpoolSwitch::kProcessFiles);
+        return statuses;
     }
 
     void WriteJob(const std::wstring& name, const TicketSpec& spec, const std::string& data) {
@@ -142,10 +155,7 @@ TEST_F(KspoolProcessTest, SecondStartForTheSameDirectoryEndsAtOnceAnotherDirecto
     ASSERT_TRUE(printer.WaitForJobs(1, 10000));
     EXPECT_EQ("still served", printer.Received());
 
-    m_registry.SetDword(SpoolSwitch::kProcessFiles, 0);
-    WriteWholeFile(other.File(L"wake.txt"), "wake up");
-    EXPECT_EQ(0, Stop(*first, m_dir.Path()));
-    EXPECT_EQ(0, beside.WaitExit(15000));
+    EXPECT_EQ(std::make_pair(0L, 0L), StopBoth(*first, m_dir.Path(), beside, other.Path()));
 }
 
 TEST_F(KspoolProcessTest, SwitchedOffServiceEndsAtTheNextFileNameChange) {
@@ -355,10 +365,7 @@ TEST_F(KspoolProcessTest, SecondInstancesFirstJobWrittenAsSoonAsTheReadyWaitRetu
     EXPECT_EQ("the second printer's first job", printer.Received());
     EXPECT_TRUE(JobFilesGone(L"FIRST"));
 
-    m_registry.SetDword(SpoolSwitch::kProcessFiles, 0);
-    WriteWholeFile(firstDir.File(L"wake.txt"), "wake up");
-    EXPECT_EQ(0, Stop(second, m_dir.Path()));
-    EXPECT_EQ(0, first->WaitExit(15000));
+    EXPECT_EQ(std::make_pair(0L, 0L), StopBoth(second, m_dir.Path(), *first, firstDir.Path()));
 }
 
 // ---- a service killed at any moment, and started again ----
@@ -637,10 +644,7 @@ TEST_F(KspoolProcessTest, TwoServicesRecordingFailuresAtOnceKeepEveryLineWhole) 
     }
     EXPECT_EQ(static_cast<size_t>(2 * kJobsEach), documents.size());
 
-    m_registry.SetDword(SpoolSwitch::kProcessFiles, 0);
-    WriteWholeFile(otherDir.File(L"wake.txt"), "wake up");
-    EXPECT_EQ(0, Stop(*first, m_dir.Path()));
-    EXPECT_EQ(0, second.WaitExit(15000));
+    EXPECT_EQ(std::make_pair(0L, 0L), StopBoth(*first, m_dir.Path(), second, otherDir.Path()));
 }
 
 }  // namespace
