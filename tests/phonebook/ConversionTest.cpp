@@ -303,7 +303,7 @@ TEST_F(ConversionTest, AGroupThatCannotBeReadStopsTheConversionInsteadOfBecoming
     // removal starts as soon as the new book is there. One that lands only after the copy has
     // read the group leaves a whole conversion, which must hold the group whole; then the race
     // is run again on a book of its own.
-    const int kAttempts = 6;
+    const int kAttempts = 20;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::wstring name = L"busy" + std::to_wstring(attempt);
         const std::wstring old = Book(name + L".kpb", "kpb", listing);
@@ -323,10 +323,10 @@ TEST_F(ConversionTest, AGroupThatCannotBeReadStopsTheConversionInsteadOfBecoming
         const size_t shownBefore = catcher->Count();
         std::atomic<int> removed{-100};
         std::thread other([&] {
-            const DWORD deadline = GetTickCount() + 60000;
-            while (!FileExists(converted) && GetTickCount() < deadline) Sleep(1);
             PhonebookDB db(nullptr);
             db.PrepareOpen();
+            const DWORD deadline = GetTickCount() + 60000;
+            while (!FileExists(converted) && GetTickCount() < deadline) Sleep(1);
             if (db.Open(old.c_str(), 0, false)) removed = db.RemoveRecord(groupId);
         });
         Answer(IDC_CONVERT_YES);
