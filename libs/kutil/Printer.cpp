@@ -4,6 +4,22 @@
 
 #include <utility>
 
+namespace {
+
+// The system's print spooler loads its back end on its first use. Wine's does so without minding
+// a second thread that comes at the same time, which loads it again and clears the table of
+// functions the first thread is already calling through. The first call is made once here,
+// before any printer is opened, whichever thread comes first; the others wait for it.
+INIT_ONCE g_spoolerLoaded = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK LoadSpooler(PINIT_ONCE, PVOID, PVOID*) {
+    HANDLE server = nullptr;
+    if (OpenPrinterW(nullptr, &server, nullptr) && server) ClosePrinter(server);
+    return TRUE;
+}
+
+}  // namespace
+
 Printer::Printer() : m_handle(nullptr) {}
 
 Printer::Printer(const CKString& name, bool adminAccess) : m_handle(nullptr) { Open(name, adminAccess); }
@@ -15,6 +31,7 @@ Printer::~Printer() {
 bool Printer::CreateHandle(const CKString& name) { return Open(name, false); }
 
 bool Printer::Open(const CKString& name, bool adminAccess) {
+    InitOnceExecuteOnce(&g_spoolerLoaded, &LoadSpooler, nullptr, nullptr);
     if (m_handle) ClosePrinter(std::exchange(m_handle, nullptr));
     m_name = name;
     if (name.IsBlank()) return false;
