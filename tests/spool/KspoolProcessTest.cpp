@@ -11,8 +11,8 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/DriverFile.h"
